@@ -1,0 +1,35 @@
+// Start-up, the end of a run and tear-down.
+#pragma once
+
+#include <QApplication>
+
+// The application object. An exception that escapes an event handler is shown in an error
+// message box and the event loop goes on; none ever crosses Qt's event loop.
+class TApplication : public QApplication
+{
+public:
+    TApplication(int &argc, char **argv);
+    bool notify(QObject *Receiver, QEvent *Event) override;
+};
+
+// Shows an error text in a modal message box, as the event loop does for an escaped error.
+void ShowErrorMessage(const QString &Text);
+
+// Requests the end of the run: every open modal wait ends as soon as its loop runs again,
+// then the main loop. Returns at once.
+void EndRun();
+
+// The three windows of a run, created in the start-up order (setup, server game, client
+// game) and destroyed in the reverse order, after which both boards are released.
+class TProgramWindows
+{
+public:
+    TProgramWindows();
+    ~TProgramWindows();
+    TProgramWindows(const TProgramWindows &) = delete;
+    TProgramWindows &operator=(const TProgramWindows &) = delete;
+};
+
+// Creates the windows, shows the setup window, runs the event loop to the end of the run and
+// tears down. Returns the exit status.
+int RunProgram();

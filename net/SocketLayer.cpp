@@ -1,0 +1,3 @@
+// placeholder, being written
+#include "SocketLayer.h"
+ESocketError::ESocketError(const QString &Message) : std::runtime_error(Message.toStdString()) {}

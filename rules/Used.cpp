@@ -1,0 +1,167 @@
+#include "Used.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <type_traits>
+
+void InitField(T_X0_Field &Field, int N)
+{
+    const auto size = static_cast<std::size_t>(std::max(N, 0));
+    Field.resize(size);
+    for (auto &column : Field)
+        column.assign(size, fv_None); // resizing alone would keep the marks that remain
+}
+
+char FieldValueChar(TFieldValue Value)
+{
+    switch (Value) {
+    case fv_X:
+        return 'X';
+    case fv_0:
+        return '0';
+    default:
+        return 'N';
+    }
+}
+
+std::string RepeatChar(char Ch, int Count)
+{
+    return Count > 0 ? std::string(static_cast<std::size_t>(Count), Ch) : std::string();
+}
+
+namespace {
+
+// The six passes, in the order in which their finds are written to the result.
+enum TPass { ColumnsPass, RowsPass, DiagonalsLeftPass, DiagonalsTopPass, AntiDiagonalsLeftPass,
+             AntiDiagonalsBottomPass, PassCount };
+
+struct TFinds
+{
+    bool Crosses[PassCount] = {};
+    bool Noughts[PassCount] = {};
+};
+
+// A line of the board is searched as a bit mask: bit Y of column X's mask is set where that
+// column holds the mark. A run of L marks along a direction is the AND of L shifted masks,
+// which is what searching the line's text for L equal letters amounts to.
+template <class TMask> bool Any(const TMask &Mask)
+{
+    if constexpr (std::is_integral_v<TMask>)
+        return Mask != 0;
+    else
+        return Mask.any();
+}
+
+// Bit Y of the result is set where bits Y .. Y + L - 1 of Mask are all set.
+template <class TMask> TMask RunStarts(TMask Mask, int L)
+{
+    int length = 1;
+    for (; length * 2 <= L; length *= 2)
+        Mask &= Mask >> length;
+    if (length < L)
+        Mask &= Mask >> (L - length);
+    return Mask;
+}
+
+template <class TMask, std::size_t Capacity>
+void SearchMark(const std::array<TMask, Capacity> &Columns, int N, int L, bool (&Found)[PassCount])
+{
+    constexpr int Width = static_cast<int>(sizeof(TMask) * 8 <= 64 ? sizeof(TMask) * 8 : Capacity);
+
+    // CheckLine notes a find for the pass that the run's line belongs to.
+    auto CheckLine = [&Found](TPass Pass, bool Run) { Found[Pass] = Found[Pass] || Run; };
+
+    for (int x = 0; x < N; ++x)
+        CheckLine(ColumnsPass, Any(RunStarts(Columns[x], L)));
+
+    for (int x = 0; x + L <= N; ++x) {
+        TMask across = Columns[x];
+        TMask down = Columns[x]; // runs towards (X + 1, Y + 1), bit Y = start row
+        TMask up = Columns[x];   // runs towards (X + 1, Y - 1), bit Y = start row
+        for (int k = 1; k < L; ++k) {
+            across &= Columns[x + k];
+            down &= Columns[x + k] >> k;
+            up &= Columns[x + k] << k;
+        }
+        CheckLine(RowsPass, Any(across));
+        // A diagonal run starting at (x, Y) lies on the line Y - x: the left-edge family
+        // holds Y >= x, the top-edge family Y <= x (the main diagonal is in both).
+        CheckLine(DiagonalsLeftPass, Any(down >> x));
+        CheckLine(DiagonalsTopPass, Any(down << (Width - 1 - x)));
+        // An anti-diagonal run starting at (x, Y) lies on X + Y = x + Y: the left-edge family
+        // holds sums up to N - 1, the bottom-edge family sums from N - 1 (both hold N - 1).
+        CheckLine(AntiDiagonalsLeftPass, Any(up << (Width - N + x)));
+        CheckLine(AntiDiagonalsBottomPass, Any(up >> (N - 1 - x)));
+    }
+}
+
+template <class TMask, std::size_t Capacity>
+TFinds Search(const T_X0_Field &Field, int N, int L)
+{
+    std::array<TMask, Capacity> crosses{};
+    std::array<TMask, Capacity> noughts{};
+    for (int x = 0; x < N && static_cast<std::size_t>(x) < Field.size(); ++x) {
+        const auto &column = Field[x];
+        const int height = std::min(N, static_cast<int>(column.size()));
+        TMask cross{};
+        TMask nought{};
+        for (int y = 0; y < height; ++y) {
+            if constexpr (std::is_integral_v<TMask>) {
+                cross |= TMask(column[y] == fv_X) << y;
+                nought |= TMask(column[y] == fv_0) << y;
+            } else {
+                cross[y] = column[y] == fv_X;
+                nought[y] = column[y] == fv_0;
+            }
+        }
+        crosses[x] = cross;
+        noughts[x] = nought;
+    }
+    TFinds finds;
+    SearchMark(crosses, N, L, finds.Crosses);
+    SearchMark(noughts, N, L, finds.Noughts);
+    return finds;
+}
+
+} // namespace
+
+std::uint8_t FindWinner(const T_X0_Field &Field, const TGameSettings &Settings)
+{
+    const int N = Settings.FieldSize;
+    const int L = Settings.WinLength;
+    // No line is longer than N, and a run of no marks is no run.
+    if (L == 0 || L > N)
+        return 0;
+
+    const TFinds finds = N <= 64 ? Search<std::uint64_t, 64>(Field, N, L)
+                                 : Search<std::bitset<256>, 256>(Field, N, L);
+
+    // Each pass overwrites the result, crosses before noughts: the last pass with a find wins.
+    for (int pass = PassCount - 1; pass >= 0; --pass) {
+        if (finds.Noughts[pass])
+            return fv_0;
+        if (finds.Crosses[pass])
+            return fv_X;
+    }
+    return 0;
+}
+
+TFieldValue ServerMark(const TGameSettings &Settings)
+{
+    return Settings.HostPlaysX ? fv_X : fv_0;
+}
+
+TFieldValue ClientMark(const TGameSettings &Settings)
+{
+    return Settings.HostPlaysX ? fv_0 : fv_X;
+}
+
+bool PlaceMark(T_X0_Field &Field, int X, int Y, TFieldValue Value)
+{
+    if (X < 0 || Y < 0 || static_cast<std::size_t>(X) >= Field.size() ||
+        static_cast<std::size_t>(Y) >= Field[X].size())
+        return false;
+    Field[X][Y] = Value;
+    return true;
+}
