@@ -4,6 +4,7 @@
 #include "GameServer.h"
 #include "Main.h"
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QStyleFactory>
 
@@ -32,6 +33,12 @@ bool TApplication::notify(QObject *Receiver, QEvent *Event)
     return false;
 }
 
+void ShowMessage(const QString &Text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Крестики-нолики"), Text, QMessageBox::Ok);
+    box.exec();
+}
+
 void ShowErrorMessage(const QString &Text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), Text, QMessageBox::Ok);
@@ -41,6 +48,14 @@ void ShowErrorMessage(const QString &Text)
 void EndRun()
 {
     QCoreApplication::quit();
+}
+
+void TakeOver(QDialog *GameWindow)
+{
+    Form1->hide();
+    GameWindow->exec();
+    // Once the run is ending the modal loop returns without closing the window: hide it here.
+    GameWindow->hide();
 }
 
 TProgramWindows::TProgramWindows()

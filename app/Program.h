@@ -12,12 +12,22 @@ public:
     bool notify(QObject *Receiver, QEvent *Event) override;
 };
 
+class QDialog;
+
+// A modal message box with one text and an OK button.
+void ShowMessage(const QString &Text);
+
 // Shows an error text in a modal message box, as the event loop does for an escaped error.
 void ShowErrorMessage(const QString &Text);
 
 // Requests the end of the run: every open modal wait ends as soon as its loop runs again,
 // then the main loop. Returns at once.
 void EndRun();
+
+// A game window takes over from the setup window: the setup window is hidden for good and the
+// game window shown modally. Returns when the game window's modal showing has ended, which
+// is the end of the run.
+void TakeOver(QDialog *GameWindow);
 
 // The three windows of a run, created in the start-up order (setup, server game, client
 // game) and destroyed in the reverse order, after which both boards are released.

@@ -1,17 +1,206 @@
-// placeholder, being written
 #include "GameClient.h"
+
+#include "Main.h"
+#include "MarkPictures.h"
+#include "Program.h"
+#include "WinText.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 TForm3 *Form3 = nullptr;
-TForm3::TForm3() { Form3 = this; }
+
+namespace {
+
+// The client's state, shared by the window's handlers.
+TGameSettings ClientSettings{};
+T_X0_Field ClientField;
+bool WaitSettings = false; // the next bytes from the server are the settings record
+bool ClientTurn = false;   // the client player may place a mark
+
+// "С вами играет " and the server player's name, cut to the caption's length. A length byte
+// above the name's capacity reads no further than the record's name bytes.
+QString ClientCaption()
+{
+    const auto &name = ClientSettings.PlayerName;
+    const int length = std::min<int>(name.Length, PlayerNameCapacity);
+    const QString caption = QStringLiteral("С вами играет ") +
+                            DecodeWin1251(QByteArrayView(name.Chars, length));
+    return caption.left(TForm3::CaptionLength);
+}
+
+// The name as it goes on the wire: Windows-1251 text, no control bytes, which the server
+// would take for the start of a move.
+QByteArray NameMessage(const QString &Name)
+{
+    QByteArray bytes = EncodeWin1251(Name.left(PlayerNameCapacity));
+    bytes.removeIf([](char byte) { return static_cast<std::uint8_t>(byte) < FirstNameByte; });
+    return bytes;
+}
+
+} // namespace
+
+void ReleaseClientField()
+{
+    T_X0_Field().swap(ClientField);
+    ClientSettings = {};
+}
+
+TForm3::TForm3()
+{
+    Form3 = this;
+
+    GameField1 = new TGameField(this);
+    GameField1->SetColor(Qt::white);
+    GameField1->SetLineColor(QColor(0, 0, 128));
+    GameField1->SetLineWidth(1);
+    GameField1->SetSectorSize(15);
+    GameField1->SetAutoSize(true);
+    GameField1->SetSectorsCount(25);
+    GameField1->OnDrawSector = [this](QObject *Sender, int X, int Y, TRect ARect) {
+        GameField1DrawSector(Sender, X, Y, ARect);
+    };
+    connect(GameField1, &TGameField::OnMouseDown, this, &TForm3::GameField1MouseDown);
+
+    // The window sizes itself to the field, which sits at its top-left corner.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(GameField1);
+
+    ClientSocket1 = new TClientSocket(this);
+    connect(ClientSocket1, &TClientSocket::OnConnect, this, &TForm3::ClientSocket1Connect);
+    connect(ClientSocket1, &TClientSocket::OnRead, this, &TForm3::ClientSocket1Read);
+    connect(ClientSocket1, &TClientSocket::OnDisconnect, this, &TForm3::ClientSocket1Disconnect);
+    connect(ClientSocket1, &TClientSocket::OnError, this, &TForm3::ClientSocket1Error);
+
+    move(Left, Top);
+    FormCreate();
+}
+
 TForm3::~TForm3() = default;
-void TForm3::StartClient() {}
-void TForm3::CheckWinner() {}
-void TForm3::FormCreate() {}
-void TForm3::FormClose() {}
-void TForm3::ClientSocket1Connect(TCustomWinSocket *) {}
-void TForm3::ClientSocket1Read(TCustomWinSocket *) {}
-void TForm3::ClientSocket1Disconnect(TCustomWinSocket *) {}
-void TForm3::ClientSocket1Error(TCustomWinSocket *, TErrorEvent, int &) {}
-void TForm3::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-void TForm3::GameField1DrawSector(QObject *, int, int, TRect) {}
-void TForm3::closeEvent(QCloseEvent *) {}
-void ReleaseClientField() {}
+
+void TForm3::FormCreate()
+{
+    ClientTurn = false;
+    WaitSettings = false;
+}
+
+void TForm3::StartClient()
+{
+    ClientSocket1->SetPort(Form1->SpinEdit2->Value());
+    ClientSocket1->SetHost(Form1->Edit3->text());
+    ClientSocket1->Open();
+}
+
+void TForm3::ClientSocket1Connect(TCustomWinSocket *Socket)
+{
+    WaitSettings = true;
+    Socket->SendText(NameMessage(Form1->Edit2->text()));
+}
+
+void TForm3::ClientSocket1Read(TCustomWinSocket *Socket)
+{
+    TMoveMsg move;
+    switch (ClientReadingRule(*Socket, WaitSettings, ClientSettings, move)) {
+    case TClientMessage::Settings:
+        GameField1->SetSectorsCount(ClientSettings.FieldSize);
+        ClientTurn = ClientSettings.HostMovesFirst == 0;
+        InitField(ClientField, ClientSettings.FieldSize);
+        setWindowTitle(ClientCaption());
+        TakeOver(this);
+        break;
+    case TClientMessage::Move:
+        // A move outside the board is no move: nothing is written and the turn stays.
+        if (!PlaceMark(ClientField, move.X, move.Y, ServerMark(ClientSettings)))
+            break;
+        GameField1->DrawSectors();
+        ClientTurn = true;
+        CheckWinner();
+        break;
+    case TClientMessage::None:
+        break;
+    }
+}
+
+void TForm3::ClientSocket1Disconnect(TCustomWinSocket *)
+{
+    ShowMessage(QStringLiteral("Сервер отключен."));
+    Form1->close();
+}
+
+void TForm3::ClientSocket1Error(TCustomWinSocket *, TErrorEvent, int &ErrorCode)
+{
+    if (ErrorCode == SocketErrors::HostNotFound)
+        ShowMessage(QStringLiteral("Подключение к серверу прервано \""));
+    if (ErrorCode == SocketErrors::EmptyHost)
+        ShowMessage(QStringLiteral("Ошибка при подключении к компьютеру \"%1\"")
+                        .arg(ClientSocket1->Host()));
+    ErrorCode = 0;
+}
+
+void TForm3::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (!ClientTurn)
+        return;
+    const int column = X / GameField1->SectorSize();
+    const int row = Y / GameField1->SectorSize();
+    if (column < 0 || row < 0 || column >= GameField1->SectorsCount() ||
+        row >= GameField1->SectorsCount())
+        return;
+    if (ClientField[column][row] != fv_None)
+        return;
+    ClientField[column][row] = ClientMark(ClientSettings);
+    GameField1->DrawSectors();
+    ClientTurn = false;
+    const TMoveMsg move{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
+    ClientSocket1->Socket()->SendBuf(&move, MoveMsgSize);
+    CheckWinner();
+}
+
+void TForm3::GameField1DrawSector(QObject *, int X, int Y, TRect ARect)
+{
+    const bool onBoard = static_cast<std::size_t>(X) < ClientField.size() &&
+                         static_cast<std::size_t>(Y) < ClientField[X].size();
+    DrawCellMark(*GameField1, ARect, onBoard ? ClientField[X][Y] : fv_None);
+}
+
+void TForm3::CheckWinner()
+{
+    const QString won = QStringLiteral("Ты выиграл !!!");
+    const QString lost = QStringLiteral("Ты проиграл !!!");
+    const std::uint8_t result = FindWinner(ClientField, ClientSettings);
+    if (result == fv_X)
+        ShowMessage(ClientSettings.HostPlaysX ? lost : won);
+    else if (result == fv_0)
+        ShowMessage(ClientSettings.HostPlaysX ? won : lost);
+    else
+        return;
+    close();
+}
+
+void TForm3::FormClose()
+{
+    Form1->close();
+}
+
+void TForm3::closeEvent(QCloseEvent *Event)
+{
+    FormClose();
+    QDialog::closeEvent(Event);
+}
+
+void TForm3::keyPressEvent(QKeyEvent *Event)
+{
+    // Esc would end the modal showing without closing the window, and so without ending the
+    // run: a game window is closed through its frame only.
+    if (Event->key() == Qt::Key_Escape) {
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}

@@ -39,6 +39,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 };
 
 extern TForm3 *Form3;

@@ -38,6 +38,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 };
 
 extern TForm2 *Form2;

@@ -10,12 +10,14 @@
 
 #include "WireProtocol.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 class QTcpServer;
@@ -78,20 +80,28 @@ signals:
     void Error(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
 
 private:
+    friend class TServerSocket;
     friend class TClientSocket;
+    // The connection stands: from now on its events are raised.
+    void Establish();
+    // Back to no connection, for the client's next attempt.
+    void Reset();
     void BytesArrived();
     void PeerClosed();
     void SocketFailed();
+    void AfterReceive();
     void Post();
     void Dispatch();
-    void AfterReceive();
 
     QTcpSocket *socket;
-    bool posted = false;         // a Dispatch is queued
+    bool established = false;
+    bool posted = false;          // a Dispatch is queued
     bool waitingForBytes = false; // the last read event took nothing: wait for new bytes
     bool closed = false;          // the connection has closed; reported once drained
     bool closeReported = false;
-    quint64 receives = 0;         // receive calls so far
+    std::optional<int> pendingError;
+    quint64 receives = 0;  // receive calls so far
+    int dispatchDepth = 0; // dispatches of this connection on the stack
 };
 
 class TServerSocket : public QObject
@@ -125,6 +135,7 @@ private:
     QTcpServer *server = nullptr;
     int port = 0;
     QList<TCustomWinSocket *> connections;
+    QList<TCustomWinSocket *> retired; // closed, but still on the stack when they closed
 };
 
 class TClientSocket : public QObject
@@ -158,10 +169,11 @@ signals:
     void OnError(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
 
 private:
-    void Connected_();
-    void AttemptFailed();
-    void ReportError(TErrorEvent ErrorEvent, int ErrorCode);
-    void ReportClosed();
+    void SocketConnected();
+    void AttemptFailed(QAbstractSocket::SocketError Error);
+    // Raises OnError and, for a closed socket, OnDisconnect; an error that the handler left
+    // non-zero is then reported by the layer itself.
+    void ReportError(TErrorEvent ErrorEvent, int ErrorCode, bool ThenClosed);
 
     QString host;
     int port = 0;
