@@ -33,8 +33,16 @@ std::string RepeatChar(char Ch, int Count)
 namespace {
 
 // The six passes, in the order in which their finds are written to the result.
-enum TPass { ColumnsPass, RowsPass, DiagonalsLeftPass, DiagonalsTopPass, AntiDiagonalsLeftPass,
-             AntiDiagonalsBottomPass, PassCount };
+enum TPass
+{
+    ColumnsPass,
+    RowsPass,
+    DiagonalsLeftPass,
+    DiagonalsTopPass,
+    AntiDiagonalsLeftPass,
+    AntiDiagonalsBottomPass,
+    PassCount
+};
 
 struct TFinds
 {
@@ -96,8 +104,7 @@ void SearchMark(const std::array<TMask, Capacity> &Columns, int N, int L, bool (
     }
 }
 
-template <class TMask, std::size_t Capacity>
-TFinds Search(const T_X0_Field &Field, int N, int L)
+template <class TMask, std::size_t Capacity> TFinds Search(const T_X0_Field &Field, int N, int L)
 {
     std::array<TMask, Capacity> crosses{};
     std::array<TMask, Capacity> noughts{};
