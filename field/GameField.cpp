@@ -1,0 +1,152 @@
+#include "GameField.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QtMath>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The grid's sizes are 32-bit products that wrap on overflow; signed overflow is undefined in
+// C++, so the product is taken unsigned and brought back.
+int product32(int A, int B)
+{
+    return static_cast<int>(static_cast<std::uint32_t>(A) * static_cast<std::uint32_t>(B));
+}
+
+// Pixels across (and down) that the grid of Count cells of Pitch pixels spans.
+int gridExtent(int Count, int Pitch)
+{
+    return static_cast<int>(static_cast<std::uint32_t>(product32(Count, Pitch)) + 1u);
+}
+
+} // namespace
+
+TGameField::TGameField(QWidget *Owner)
+    : QWidget(Owner), autoSize(true), color(palette().color(QPalette::Base)), lineColor(0, 0, 128),
+      lineWidth(1), sectorsCount(10), sectorSize(15)
+{
+    resize(151, 151);
+}
+
+void TGameField::SetLineColor(QColor Value)
+{
+    lineColor = Value;
+    update();
+    updateGeometry();
+}
+
+void TGameField::SetLineWidth(int Value)
+{
+    lineWidth = Value;
+    update();
+    updateGeometry();
+}
+
+void TGameField::SetSectorsCount(int Value)
+{
+    sectorsCount = Value;
+    update();
+    updateGeometry();
+}
+
+void TGameField::SetSectorSize(int Value)
+{
+    sectorSize = Value;
+    update();
+    updateGeometry();
+}
+
+void TGameField::SetAutoSize(bool Value)
+{
+    autoSize = Value;
+    update();
+    updateGeometry();
+}
+
+void TGameField::SetColor(QColor Value)
+{
+    color = Value;
+    update();
+    updateGeometry();
+}
+
+void TGameField::DrawSectors()
+{
+    if (!OnDrawSector)
+        return;
+    if (!canvas) {
+        // A widget can paint only inside its paint event; a synchronous repaint is how the
+        // cells show the owner's data by the time this returns.
+        repaint();
+        return;
+    }
+    for (int Y = 0; Y < sectorsCount; ++Y)
+        for (int X = 0; X < sectorsCount; ++X)
+            DrawSector(X, Y);
+}
+
+QSize TGameField::sizeHint() const
+{
+    if (!autoSize)
+        return size();
+    const int n = std::max(gridExtent(sectorsCount, sectorSize), 0);
+    return QSize(n, n);
+}
+
+void TGameField::paintEvent(QPaintEvent *Event)
+{
+    Paint(Event->rect());
+}
+
+void TGameField::mousePressEvent(QMouseEvent *Event)
+{
+    // On a scaled screen the position may be fractional; it lies in the pixel it falls in,
+    // which rounding could move onto the next grid line.
+    const QPointF position = Event->position();
+    emit OnMouseDown(this, Event->button(), Event->modifiers(), qFloor(position.x()),
+                     qFloor(position.y()));
+}
+
+void TGameField::Paint(const QRect &ClipRect)
+{
+    const int n = std::max(gridExtent(sectorsCount, sectorSize), 0);
+    if (autoSize && (n != width() || n != height()))
+        resize(n, n);
+
+    QPainter painter(this);
+    canvas = &painter;
+    const auto dropCanvas = qScopeGuard([this] { canvas = nullptr; });
+
+    painter.setBrush(QBrush(color, Qt::SolidPattern));
+    // A flat cap leaves out a line's end point, as a "line to" does: the corner pixel at
+    // (N*S, N*S) keeps the background. Qt refuses negative pen widths.
+    painter.setPen(QPen(lineColor, std::max(lineWidth, 0), Qt::SolidLine, Qt::FlatCap));
+    painter.fillRect(ClipRect, painter.brush());
+
+    const int end = product32(sectorsCount, sectorSize);
+    // A zero-length line still sets a pixel in Qt, where a "line to" sets none.
+    if (sectorsCount >= 0 && end != 0) {
+        for (int i = 0; i <= sectorsCount; ++i) {
+            const int at = product32(i, sectorSize);
+            painter.drawLine(0, at, end, at);
+            painter.drawLine(at, 0, at, end);
+        }
+    }
+
+    DrawSectors();
+}
+
+void TGameField::DrawSector(int X, int Y)
+{
+    if (!OnDrawSector)
+        return;
+    const int left = product32(X, sectorSize);
+    const int top = product32(Y, sectorSize);
+    const TRect rect{left + 1, top + 1, left + sectorSize, top + sectorSize};
+    OnDrawSector(this, X, Y, rect);
+}
