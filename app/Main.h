@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QWidget>
 
+class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
@@ -32,6 +33,8 @@ signals:
     void Click();
 
 private:
+    void resizeEvent(QResizeEvent *Event) override;
+
     QButtonGroup *items;
 };
 
@@ -65,7 +68,7 @@ public:
 
     // Design sizes, in pixels.
     static constexpr int ClientWidth = 246;
-    static constexpr int TopStripHeight = 80;   // role box and buttons, above the panel
+    static constexpr int TopStripHeight = 80;    // role box and buttons, above the panel
     static constexpr int DesignFrameHeight = 30; // title bar and frame of the design
     static constexpr int ServerPanelHeight = 266;
     static constexpr int ClientPanelHeight = 128;
@@ -118,6 +121,7 @@ protected:
 private:
     void SetOuterHeight(int Height);
     void ApplyOuterHeight();
+    void placePanels();
 
     int outerHeight = 0;
 };
