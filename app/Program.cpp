@@ -6,9 +6,12 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStyleFactory>
+#include <QThread>
 
 #include <exception>
+#include <utility>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -33,21 +36,59 @@ bool TApplication::notify(QObject *Receiver, QEvent *Event)
     return false;
 }
 
+namespace {
+
+int openMessages = 0;                    // message boxes open, nested in one another
+QList<QPointer<QDialog>> closingWindows; // game windows whose close waits for those boxes
+bool runEnding = false;
+
+void CloseWaitingWindows()
+{
+    if (openMessages > 0 || runEnding)
+        return;
+    const auto windows = std::exchange(closingWindows, {});
+    for (const QPointer<QDialog> &window : windows)
+        if (window)
+            window->close();
+}
+
+void ShowBox(QMessageBox::Icon Icon, const QString &Title, const QString &Text)
+{
+    QMessageBox box(Icon, Title, Text, QMessageBox::Ok);
+    ++openMessages;
+    box.exec();
+    --openMessages;
+    if (openMessages == 0 && !closingWindows.isEmpty())
+        QMetaObject::invokeMethod(qApp, CloseWaitingWindows, Qt::QueuedConnection);
+}
+
+} // namespace
+
 void ShowMessage(const QString &Text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Крестики-нолики"), Text, QMessageBox::Ok);
-    box.exec();
+    ShowBox(QMessageBox::NoIcon, QStringLiteral("Крестики-нолики"), Text);
 }
 
 void ShowErrorMessage(const QString &Text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), Text, QMessageBox::Ok);
-    box.exec();
+    ShowBox(QMessageBox::Critical, QStringLiteral("Ошибка"), Text);
 }
 
 void EndRun()
 {
-    QCoreApplication::quit();
+    runEnding = true;
+    closingWindows.clear();
+    // exit() ends every running loop, innermost first, and makes any later exec() return at
+    // once. quit() would also send the windows close events, and deliver part of its work
+    // asynchronously. With no loop running there is nothing to end.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+}
+
+void CloseGameWindow(QDialog *GameWindow)
+{
+    closingWindows.append(GameWindow);
+    QMetaObject::invokeMethod(qApp, CloseWaitingWindows, Qt::QueuedConnection);
 }
 
 void TakeOver(QDialog *GameWindow)
@@ -60,6 +101,7 @@ void TakeOver(QDialog *GameWindow)
 
 TProgramWindows::TProgramWindows()
 {
+    runEnding = false;
     new TForm1();
     new TForm2();
     new TForm3();

@@ -29,6 +29,11 @@ void EndRun();
 // is the end of the run.
 void TakeOver(QDialog *GameWindow);
 
+// Ends a game window's modal showing. Its close handler runs once control is back in the
+// window's own modal loop: the handler that asked has returned and no message box opened on
+// the way is still open. Once the run is ending the window is left to end with it.
+void CloseGameWindow(QDialog *GameWindow);
+
 // The three windows of a run, created in the start-up order (setup, server game, client
 // game) and destroyed in the reverse order, after which both boards are released.
 class TProgramWindows

@@ -28,8 +28,8 @@ QString ClientCaption()
 {
     const auto &name = ClientSettings.PlayerName;
     const int length = std::min<int>(name.Length, PlayerNameCapacity);
-    const QString caption = QStringLiteral("С вами играет ") +
-                            DecodeWin1251(QByteArrayView(name.Chars, length));
+    const QString caption =
+        QStringLiteral("С вами играет ") + DecodeWin1251(QByteArrayView(name.Chars, length));
     return caption.left(TForm3::CaptionLength);
 }
 
@@ -180,7 +180,7 @@ void TForm3::CheckWinner()
         ShowMessage(ClientSettings.HostPlaysX ? won : lost);
     else
         return;
-    close();
+    CloseGameWindow(this);
 }
 
 void TForm3::FormClose()

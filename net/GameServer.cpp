@@ -150,7 +150,7 @@ void TForm2::ServerSocket1ClientDisconnect(TCustomWinSocket *Socket)
     if (Socket != GameConnection)
         return; // a refused further client
     ShowMessage(QStringLiteral("Клиент отключился от игры."));
-    close();
+    CloseGameWindow(this);
 }
 
 void TForm2::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)

@@ -58,10 +58,9 @@ QString ErrorText(int ErrorCode, const QString &Host, int Port)
 void CheckPort(int Port)
 {
     if (Port < 1 || Port > HighestPort)
-        throw ESocketError(
-            QStringLiteral("Порт %1 недоступен: номер порта должен быть от 1 до %2.")
-                .arg(Port)
-                .arg(HighestPort));
+        throw ESocketError(QStringLiteral("Порт %1 недоступен: номер порта должен быть от 1 до %2.")
+                               .arg(Port)
+                               .arg(HighestPort));
 }
 
 } // namespace
@@ -291,9 +290,8 @@ void TServerSocket::Open()
             break;
         }
         delete listener;
-        throw ESocketError(QStringLiteral("Не удалось открыть порт %1 для игры: %2.")
-                               .arg(port)
-                               .arg(reason));
+        throw ESocketError(
+            QStringLiteral("Не удалось открыть порт %1 для игры: %2.").arg(port).arg(reason));
     }
     server = listener;
     connect(server, &QTcpServer::newConnection, this, &TServerSocket::Accept);

@@ -24,7 +24,16 @@ class QTcpServer;
 class QTcpSocket;
 
 // Stage of the connection at which an error arose.
-enum TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
+enum TErrorEvent
+{
+    eeGeneral,
+    eeSend,
+    eeReceive,
+    eeConnect,
+    eeDisconnect,
+    eeAccept,
+    eeLookup
+};
 
 // Error codes, in the Windows Sockets numbering that the game windows know.
 namespace SocketErrors {

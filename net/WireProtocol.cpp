@@ -27,7 +27,8 @@ bool TakeName(TByteSource &Source, std::string &Name)
                                       [](std::uint8_t byte) { return byte < FirstNameByte; });
         const auto count = static_cast<std::size_t>(end - chunk.begin());
         Source.Receive(chunk.data(), count);
-        const std::size_t kept = std::min(count, KeptNameLength - std::min(KeptNameLength, Name.size()));
+        const std::size_t kept =
+            std::min(count, KeptNameLength - std::min(KeptNameLength, Name.size()));
         Name.append(reinterpret_cast<const char *>(chunk.data()), kept);
         if (count < seen)
             return true;

@@ -39,7 +39,12 @@ public:
     virtual std::size_t Receive(std::uint8_t *Buf, std::size_t Count) = 0;
 };
 
-enum class TServerMessage { None, Name, Move };
+enum class TServerMessage
+{
+    None,
+    Name,
+    Move
+};
 
 // The server's reading rule, one message per read event. While WaitName is set the leading
 // name bytes are taken and appended to Name (kept up to KeptNameLength, the rest dropped);
@@ -49,7 +54,12 @@ enum class TServerMessage { None, Name, Move };
 TServerMessage ServerReadingRule(TByteSource &Source, bool &WaitName, std::string &Name,
                                  TMoveMsg &Move);
 
-enum class TClientMessage { None, Settings, Move };
+enum class TClientMessage
+{
+    None,
+    Settings,
+    Move
+};
 
 // The client's reading rule, one message per read event. While WaitSettings is set and the
 // whole record has arrived, WaitSettings is cleared and the 35 bytes are copied over Settings;
