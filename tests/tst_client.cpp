@@ -1,0 +1,423 @@
+// The client game window against a raw listening peer that speaks the game's bytes over
+// loopback.
+#include "GameClient.h"
+#include "GameHelpers.h"
+#include "GameServer.h"
+
+#include <QtTest>
+
+#include <optional>
+#include <random>
+
+namespace {
+
+const QString Won = QStringLiteral("Ты выиграл !!!");
+const QString Lost = QStringLiteral("Ты проиграл !!!");
+const QString ServerLeft = QStringLiteral("Сервер отключен.");
+const QByteArray ClientName("\xCA\xEB\xE8\xE5\xED\xF2"); // "Клиент" in Windows-1251
+
+// A record with a name of Windows-1251 bytes; crosses for the server, who moves first.
+QByteArray Record(const QByteArray &Name = "\xD1\xE5\xF0\xE2\xE5\xF0", int HostPlaysX = 1,
+                  int HostMovesFirst = 1, int WinLength = 5, int FieldSize = 15,
+                  int LengthByte = -1)
+{
+    QByteArray record(35, '\0');
+    record[0] = char(LengthByte < 0 ? Name.size() : LengthByte);
+    record.replace(1, Name.size(), Name);
+    record.truncate(35);
+    record[31] = char(HostPlaysX);
+    record[32] = char(HostMovesFirst);
+    record[33] = char(WinLength);
+    record[34] = char(FieldSize);
+    return record;
+}
+
+QByteArray Move(int X, int Y)
+{
+    return QByteArray(1, char(X)) + QByteArray(1, char(Y));
+}
+
+// One run of the client: the setup window in the client role towards a raw listening peer.
+struct TClientRun
+{
+    std::optional<TProgramWindows> windows{std::in_place};
+    TMessageLog log;
+    QTcpServer listener;
+    QTcpSocket *peer = nullptr;
+
+    TClientRun()
+    {
+        listener.listen(QHostAddress::LocalHost, 0);
+        Form1->show();
+        Form1->Edit3->setText(QStringLiteral("127.0.0.1"));
+        Form1->SpinEdit2->setValue(listener.serverPort());
+    }
+};
+
+// Presses OK and takes the client's connection and its name on the peer's side.
+#define SCRIPT_ACCEPT(run)                                                                         \
+    do {                                                                                           \
+        PostOK();                                                                                  \
+        co_await Until{[&] { return (run).listener.hasPendingConnections(); }};                    \
+        (run).peer = (run).listener.nextPendingConnection();                                       \
+        (run).peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);                           \
+    } while (false)
+
+} // namespace
+
+class TestClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendsItsNameAndTakesTheRecord();
+    void captionOfTheServerName_data();
+    void captionOfTheServerName();
+    void recordAndFirstMoveTogether();
+    void twoMovesTogether();
+    void clientWins();
+    void wholeGameInEverySplit_data();
+    void wholeGameInEverySplit();
+    void serverClosesAtEachStage_data();
+    void serverClosesAtEachStage();
+    void serverClosesWhileTheResultIsOpen();
+    void emptyHost();
+    void unknownHost();
+    void refusedConnectionShowsNothingAndOkTriesAgain();
+    void portAboveTheHighest();
+};
+
+void TestClient::sendsItsNameAndTakesTheRecord()
+{
+    TClientRun run;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        co_await Arrived(*run.peer, ClientName.size());
+        co_await Pause(20);
+        SCRIPT_COMPARE(Hex(run.peer->readAll()), Hex(ClientName));
+        // Still the setup window until the record arrives.
+        SCRIPT_VERIFY(Form1->isVisible());
+        SCRIPT_VERIFY(!Form3->isVisible());
+        run.peer->write(Record());
+        co_await Until{[] { return Form3->isVisible(); }};
+        SCRIPT_VERIFY(!Form1->isVisible());
+        SCRIPT_COMPARE(Form3->windowTitle(), QString("С вами играет Сервер"));
+        SCRIPT_COMPARE(Form3->pos(), QPoint(TForm3::Left, TForm3::Top));
+        SCRIPT_COMPARE(Form3->GameField1->SectorsCount(), 15);
+        SCRIPT_COMPARE(Form3->size(), QSize(226, 226));
+        SCRIPT_COMPARE(ShownMarks(Form3->GameField1), 0);
+        // The server moves first: a press now is out of turn.
+        PostClick(Form3->GameField1, 2, 2);
+        co_await Pause(30);
+        SCRIPT_COMPARE(run.peer->bytesAvailable(), qint64(0));
+        run.peer->write(Move(3, 7));
+        co_await Until{[] { return ShownCell(Form3->GameField1, 3, 7) == 'X'; }};
+        PostClick(Form3->GameField1, 4, 7, Qt::RightButton);
+        co_await Arrived(*run.peer, 2);
+        SCRIPT_COMPARE(Hex(run.peer->read(2)), Hex(Move(4, 7)));
+        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 4, 7), QChar('0'));
+        run.peer->disconnectFromHost();
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(run.log.Shown, QStringList{ServerLeft});
+}
+
+void TestClient::captionOfTheServerName_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("caption");
+
+    const QByteArray thirty(30, 'A');
+    QTest::newRow("a name of 30 characters gives 44")
+        << Record(thirty) << "С вами играет " + QString(thirty);
+    QTest::newRow("a length byte of 255 reads no further than the name's bytes")
+        << Record(thirty, 1, 1, 5, 15, 255) << "С вами играет " + QString(thirty);
+    QTest::newRow("an empty name") << Record("") << "С вами играет ";
+}
+
+void TestClient::captionOfTheServerName()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, caption);
+
+    TClientRun run;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        run.peer->write(record);
+        co_await Until{[] { return Form3->isVisible(); }};
+        SCRIPT_COMPARE(Form3->windowTitle(), caption);
+        SCRIPT_VERIFY(Form3->windowTitle().size() <= TForm3::CaptionLength);
+        run.peer->disconnectFromHost();
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+}
+
+void TestClient::recordAndFirstMoveTogether()
+{
+    TClientRun run;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        // The server moves first and its move follows the record in the same segment: it is
+        // placed before the client may press.
+        run.peer->write(Record() + Move(5, 5));
+        co_await Until{[] { return Form3->isVisible(); }};
+        co_await Until{[] { return ShownCell(Form3->GameField1, 5, 5) == 'X'; }};
+        co_await Arrived(*run.peer, ClientName.size());
+        run.peer->readAll();
+        PostClick(Form3->GameField1, 6, 6);
+        co_await Arrived(*run.peer, 2);
+        SCRIPT_COMPARE(Hex(run.peer->read(2)), Hex(Move(6, 6)));
+        run.peer->disconnectFromHost();
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+}
+
+void TestClient::twoMovesTogether()
+{
+    TClientRun run;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        run.peer->write(Record());
+        co_await Until{[] { return Form3->isVisible(); }};
+        run.peer->write(Move(1, 1) + Move(2, 2));
+        co_await Until{[] { return ShownMarks(Form3->GameField1) == 2; }};
+        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 1, 1), QChar('X'));
+        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 2, 2), QChar('X'));
+        run.peer->disconnectFromHost();
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+}
+
+void TestClient::clientWins()
+{
+    TClientRun run;
+    bool peerSawTheClose = false;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        // The server plays noughts and the client moves first, with crosses.
+        run.peer->write(Record("\xD1\xE5\xF0\xE2\xE5\xF0", 0, 0));
+        co_await Until{[] { return Form3->isVisible(); }};
+        co_await Arrived(*run.peer, ClientName.size());
+        run.peer->readAll();
+        for (int row = 0; row < 5; ++row) {
+            PostClick(Form3->GameField1, 4, row);
+            co_await Arrived(*run.peer, 2);
+            SCRIPT_COMPARE(Hex(run.peer->read(2)), Hex(Move(4, row)));
+            if (row < 4)
+                run.peer->write(Move(9, row));
+            co_await Until{
+                [&] { return ShownMarks(Form3->GameField1) == 2 * row + 1 + (row < 4); }};
+        }
+        SCRIPT_EXPECT_MESSAGE(Won);
+        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 4, 4), QChar('X'));
+        // The window closes once the result is acknowledged, which ends the run and closes
+        // the connection.
+        QObject::connect(run.peer, &QTcpSocket::disconnected, [&] { peerSawTheClose = true; });
+        TMessageLog::Acknowledge();
+        co_await Yield();
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(run.log.Shown, QStringList{Won});
+    QVERIFY(!Form3->isVisible());
+    // Tear-down closes the connection, and the peer sees it.
+    run.windows.reset();
+    QTRY_VERIFY(peerSawTheClose);
+}
+
+void TestClient::wholeGameInEverySplit_data()
+{
+    QTest::addColumn<int>("split"); // 0 all at once, 1 byte by byte, else a random seed
+    QTest::newRow("all at once") << 0;
+    QTest::newRow("byte by byte") << 1;
+    QTest::newRow("random chunks, seed 3") << 3;
+    QTest::newRow("random chunks, seed 99") << 99;
+}
+
+void TestClient::wholeGameInEverySplit()
+{
+    QFETCH(int, split);
+
+    // The record, then five crosses of the server down column 7: the client loses.
+    QByteArray stream = Record();
+    for (int row = 0; row < 5; ++row)
+        stream += Move(7, row + 2);
+
+    QList<QByteArray> chunks;
+    std::mt19937 random(split);
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype length = split == 0   ? stream.size()
+                                 : split == 1 ? 1
+                                              : 1 + qsizetype(random() % 9);
+        chunks << stream.mid(at, length);
+        at += length;
+    }
+
+    TClientRun run;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        for (const QByteArray &chunk : chunks) {
+            run.peer->write(chunk);
+            run.peer->flush();
+            co_await Pause(2);
+        }
+        SCRIPT_EXPECT_MESSAGE(Lost);
+        const QStringList board = ShownBoard(Form3->GameField1);
+        SCRIPT_COMPARE(board.join("").count('X'), 5);
+        for (int row = 2; row < 7; ++row)
+            SCRIPT_COMPARE(board[row].at(7), QChar('X'));
+        SCRIPT_COMPARE(Form3->windowTitle(), QString("С вами играет Сервер"));
+        TMessageLog::Acknowledge();
+        co_await Yield();
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(run.log.Shown, QStringList{Lost});
+}
+
+void TestClient::serverClosesAtEachStage_data()
+{
+    QTest::addColumn<QByteArray>("sent"); // what the peer sends before it closes
+    QTest::addColumn<bool>("gameWindowShown");
+
+    QTest::newRow("before the record") << QByteArray() << false;
+    QTest::newRow("half a record") << Record().left(20) << false;
+    QTest::newRow("after the record") << Record() << true;
+    QTest::newRow("after a move") << Record() + Move(1, 1) << true;
+    QTest::newRow("half a move") << Record() + Move(1, 1).left(1) << true;
+}
+
+void TestClient::serverClosesAtEachStage()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, gameWindowShown);
+
+    TClientRun run;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        run.peer->write(sent);
+        run.peer->disconnectFromHost();
+        SCRIPT_EXPECT_MESSAGE(ServerLeft);
+        SCRIPT_COMPARE(Form3->isVisible(), gameWindowShown);
+        TMessageLog::Acknowledge();
+        co_await Yield();
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(run.log.Shown, QStringList{ServerLeft});
+}
+
+void TestClient::serverClosesWhileTheResultIsOpen()
+{
+    TClientRun run;
+    auto body = [&]() -> TScript {
+        SCRIPT_ACCEPT(run);
+        QByteArray stream = Record();
+        for (int row = 0; row < 5; ++row)
+            stream += Move(0, row);
+        run.peer->write(stream);
+        SCRIPT_EXPECT_MESSAGE(Lost);
+        run.peer->disconnectFromHost();
+        // The closing shows on top of the result; once it is acknowledged the result closes
+        // by itself and the run ends.
+        co_await Until{
+            [] { return TMessageLog::Top() && TMessageLog::Top()->text() == ServerLeft; }};
+        TMessageLog::Acknowledge();
+        co_await Yield();
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(run.log.Shown, (QStringList{Lost, ServerLeft}));
+}
+
+void TestClient::emptyHost()
+{
+    TProgramWindows windows;
+    TMessageLog log;
+    Form1->show();
+    Form1->SpinEdit2->setValue(FreePort());
+    auto body = [&]() -> TScript {
+        PostOK();
+        SCRIPT_ACKNOWLEDGE(QString("Ошибка при подключении к компьютеру \"\""));
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(log.Shown.size(), 2);
+}
+
+void TestClient::unknownHost()
+{
+    TProgramWindows windows;
+    TMessageLog log;
+    Form1->show();
+    // A label longer than 63 characters is refused by the resolver before any query leaves.
+    Form1->Edit3->setText(QString(70, 'x') + ".example");
+    Form1->SpinEdit2->setValue(FreePort());
+    auto body = [&]() -> TScript {
+        PostOK();
+        SCRIPT_ACKNOWLEDGE(QString("Подключение к серверу прервано \""));
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(log.Shown.size(), 2);
+}
+
+void TestClient::refusedConnectionShowsNothingAndOkTriesAgain()
+{
+    TClientRun run;
+    const quint16 listening = run.listener.serverPort();
+    Form1->SpinEdit2->setValue(FreePort());
+    auto body = [&]() -> TScript {
+        PostOK();
+        co_await Until{[] { return !Form3->ClientSocket1->Active(); }};
+        co_await Pause(50);
+        SCRIPT_VERIFY(run.log.Shown.isEmpty());
+        SCRIPT_VERIFY(Form1->isVisible());
+        SCRIPT_VERIFY(Form1->BitBtn1->isEnabled());
+        // A further OK starts a new attempt, with the values as they are now.
+        Form1->SpinEdit2->setValue(listening);
+        SCRIPT_ACCEPT(run);
+        run.peer->write(Record());
+        co_await Until{[] { return Form3->isVisible(); }};
+        run.peer->disconnectFromHost();
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+}
+
+void TestClient::portAboveTheHighest()
+{
+    TProgramWindows windows;
+    TMessageLog log;
+    Form1->show();
+    Form1->Edit3->setText("127.0.0.1");
+    Form1->SpinEdit2->setValue(65536);
+    auto body = [&]() -> TScript {
+        PostOK();
+        co_await Until{[] { return TMessageLog::Top() != nullptr; }};
+        SCRIPT_VERIFY(TMessageLog::Top()->text().contains("от 1 до 65535"));
+        TMessageLog::Acknowledge();
+        co_await Yield();
+        // The setup window stays usable.
+        SCRIPT_VERIFY(Form1->isVisible());
+        SCRIPT_VERIFY(Form1->BitBtn1->isEnabled());
+        Post([] { Form1->BitBtn2->click(); });
+    };
+    TScript script = body();
+    QVERIFY(RunScript(script));
+    QCOMPARE(log.Shown.size(), 1);
+}
+
+XO_TEST_MAIN(TestClient)
+#include "tst_client.moc"
