@@ -360,6 +360,7 @@ TClientSocket::TClientSocket(QObject *Owner) : QObject(Owner)
 
 TClientSocket::~TClientSocket()
 {
+    connection->socket->disconnect(this);
     delete connection;
 }
 
