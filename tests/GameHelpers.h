@@ -2,7 +2,9 @@
 // field, and the setup window's choices.
 #pragma once
 
+#include "GameClient.h"
 #include "GameField.h"
+#include "GameServer.h"
 #include "Main.h"
 #include "Program.h"
 #include "ScriptDriver.h"
@@ -10,6 +12,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 // The board as the field paints it: one line a row, 'X' for a cross, '0' for a nought and
 // '.' for an empty cell. A cell is told by one pixel of each picture that the other leaves
@@ -66,6 +70,88 @@ inline void PostOK()
 {
     Post([] { Form1->BitBtn1->click(); });
 }
+
+const QString Won = QStringLiteral("Ты выиграл !!!");
+const QString Lost = QStringLiteral("Ты проиграл !!!");
+const QString ClientLeft = QStringLiteral("Клиент отключился от игры.");
+const QString ServerLeft = QStringLiteral("Сервер отключен.");
+const QByteArray ClientName("\xCA\xEB\xE8\xE5\xED\xF2"); // "Клиент" in Windows-1251
+const QByteArray ServerName("\xD1\xE5\xF0\xE2\xE5\xF0"); // "Сервер" in Windows-1251
+
+// A record with a name of Windows-1251 bytes; crosses for the server, who moves first.
+inline QByteArray Record(const QByteArray &Name = ServerName, int HostPlaysX = 1,
+                         int HostMovesFirst = 1, int WinLength = 5, int FieldSize = 15,
+                         int LengthByte = -1)
+{
+    QByteArray record(35, '\0');
+    record[0] = char(LengthByte < 0 ? Name.size() : LengthByte);
+    record.replace(1, Name.size(), Name);
+    record.truncate(35);
+    record[31] = char(HostPlaysX);
+    record[32] = char(HostMovesFirst);
+    record[33] = char(WinLength);
+    record[34] = char(FieldSize);
+    return record;
+}
+
+inline QByteArray Move(int X, int Y)
+{
+    return QByteArray(1, char(X)) + QByteArray(1, char(Y));
+}
+
+// One run of the server: the setup window in the server role on a free port, and a raw peer.
+struct TServerRun
+{
+    TProgramWindows windows;
+    TMessageLog log;
+    quint16 port = FreePort();
+    QTcpSocket peer;
+
+    TServerRun()
+    {
+        Form1->show();
+        Form1->RadioGroup1->SetItemIndex(0);
+        Form1->SpinEdit1->setValue(port);
+        peer.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
+};
+
+// Presses OK, connects the peer and takes the record: the server's game window is up.
+#define SCRIPT_CONNECT(run)                                                                        \
+    do {                                                                                           \
+        PostOK();                                                                                  \
+        co_await Until{[] { return Form2->ServerSocket1->Active(); }};                             \
+        (run).peer.connectToHost(QHostAddress::LocalHost, (run).port);                             \
+        co_await Arrived((run).peer, 35);                                                          \
+        (run).peer.read(35);                                                                       \
+        co_await Until{[] { return Form2->isVisible(); }};                                         \
+    } while (false)
+
+// One run of the client: the setup window in the client role towards a raw listening peer.
+struct TClientRun
+{
+    std::optional<TProgramWindows> windows{std::in_place};
+    TMessageLog log;
+    QTcpServer listener;
+    QTcpSocket *peer = nullptr;
+
+    TClientRun()
+    {
+        listener.listen(QHostAddress::LocalHost, 0);
+        Form1->show();
+        Form1->Edit3->setText(QStringLiteral("127.0.0.1"));
+        Form1->SpinEdit2->setValue(listener.serverPort());
+    }
+};
+
+// Presses OK and takes the client's connection on the peer's side.
+#define SCRIPT_ACCEPT(run)                                                                         \
+    do {                                                                                           \
+        PostOK();                                                                                  \
+        co_await Until{[&] { return (run).listener.hasPendingConnections(); }};                    \
+        (run).peer = (run).listener.nextPendingConnection();                                       \
+        (run).peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);                           \
+    } while (false)
 
 // Bytes in hexadecimal, "06 d1 e5", for readable comparisons.
 inline QByteArray Hex(const QByteArray &Bytes)

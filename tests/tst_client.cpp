@@ -6,64 +6,7 @@
 
 #include <QtTest>
 
-#include <optional>
 #include <random>
-
-namespace {
-
-const QString Won = QStringLiteral("Ты выиграл !!!");
-const QString Lost = QStringLiteral("Ты проиграл !!!");
-const QString ServerLeft = QStringLiteral("Сервер отключен.");
-const QByteArray ClientName("\xCA\xEB\xE8\xE5\xED\xF2"); // "Клиент" in Windows-1251
-
-// A record with a name of Windows-1251 bytes; crosses for the server, who moves first.
-QByteArray Record(const QByteArray &Name = "\xD1\xE5\xF0\xE2\xE5\xF0", int HostPlaysX = 1,
-                  int HostMovesFirst = 1, int WinLength = 5, int FieldSize = 15,
-                  int LengthByte = -1)
-{
-    QByteArray record(35, '\0');
-    record[0] = char(LengthByte < 0 ? Name.size() : LengthByte);
-    record.replace(1, Name.size(), Name);
-    record.truncate(35);
-    record[31] = char(HostPlaysX);
-    record[32] = char(HostMovesFirst);
-    record[33] = char(WinLength);
-    record[34] = char(FieldSize);
-    return record;
-}
-
-QByteArray Move(int X, int Y)
-{
-    return QByteArray(1, char(X)) + QByteArray(1, char(Y));
-}
-
-// One run of the client: the setup window in the client role towards a raw listening peer.
-struct TClientRun
-{
-    std::optional<TProgramWindows> windows{std::in_place};
-    TMessageLog log;
-    QTcpServer listener;
-    QTcpSocket *peer = nullptr;
-
-    TClientRun()
-    {
-        listener.listen(QHostAddress::LocalHost, 0);
-        Form1->show();
-        Form1->Edit3->setText(QStringLiteral("127.0.0.1"));
-        Form1->SpinEdit2->setValue(listener.serverPort());
-    }
-};
-
-// Presses OK and takes the client's connection and its name on the peer's side.
-#define SCRIPT_ACCEPT(run)                                                                         \
-    do {                                                                                           \
-        PostOK();                                                                                  \
-        co_await Until{[&] { return (run).listener.hasPendingConnections(); }};                    \
-        (run).peer = (run).listener.nextPendingConnection();                                       \
-        (run).peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);                           \
-    } while (false)
-
-} // namespace
 
 class TestClient : public QObject
 {

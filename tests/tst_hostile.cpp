@@ -11,81 +11,6 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-const QString Won = QStringLiteral("Ты выиграл !!!");
-const QString Lost = QStringLiteral("Ты проиграл !!!");
-const QString ServerLeft = QStringLiteral("Сервер отключен.");
-const QString ClientLeft = QStringLiteral("Клиент отключился от игры.");
-
-QByteArray Record(int HostPlaysX, int HostMovesFirst, int WinLength, int FieldSize)
-{
-    QByteArray record(35, '\0');
-    record.replace(0, 4, QByteArray::fromHex("03c8e0ea")); // "Хак"
-    record[31] = char(HostPlaysX);
-    record[32] = char(HostMovesFirst);
-    record[33] = char(WinLength);
-    record[34] = char(FieldSize);
-    return record;
-}
-
-QByteArray Move(int X, int Y)
-{
-    return QByteArray(1, char(X)) + QByteArray(1, char(Y));
-}
-
-// The client towards a raw listening peer.
-struct TClientRun
-{
-    TProgramWindows windows;
-    TMessageLog log;
-    QTcpServer listener;
-    QTcpSocket *peer = nullptr;
-
-    TClientRun()
-    {
-        listener.listen(QHostAddress::LocalHost, 0);
-        Form1->show();
-        Form1->Edit3->setText(QStringLiteral("127.0.0.1"));
-        Form1->SpinEdit2->setValue(listener.serverPort());
-    }
-};
-
-#define SCRIPT_ACCEPT(run)                                                                         \
-    do {                                                                                           \
-        PostOK();                                                                                  \
-        co_await Until{[&] { return (run).listener.hasPendingConnections(); }};                    \
-        (run).peer = (run).listener.nextPendingConnection();                                       \
-    } while (false)
-
-// The server in a game with a raw peer.
-struct TServerRun
-{
-    TProgramWindows windows;
-    TMessageLog log;
-    quint16 port = FreePort();
-    QTcpSocket peer;
-
-    TServerRun()
-    {
-        Form1->show();
-        Form1->RadioGroup1->SetItemIndex(0);
-        Form1->SpinEdit1->setValue(port);
-    }
-};
-
-#define SCRIPT_CONNECT(run)                                                                        \
-    do {                                                                                           \
-        PostOK();                                                                                  \
-        co_await Until{[] { return Form2->ServerSocket1->Active(); }};                             \
-        (run).peer.connectToHost(QHostAddress::LocalHost, (run).port);                             \
-        co_await Arrived((run).peer, 35);                                                          \
-        (run).peer.read(35);                                                                       \
-        co_await Until{[] { return Form2->isVisible(); }};                                         \
-    } while (false)
-
-} // namespace
-
 class TestHostilePeers : public QObject
 {
     Q_OBJECT
@@ -109,23 +34,24 @@ void TestHostilePeers::brokenRecords_data()
     QTest::addColumn<QString>("result");      // the message the moves bring, or ""
 
     QTest::newRow("a board of no cells: every move is off it")
-        << Record(1, 1, 5, 0) << Move(0, 0) << 0 << "" << false << "";
+        << Record(ServerName, 1, 1, 5, 0) << Move(0, 0) << 0 << "" << false << "";
     QTest::newRow("a board of one cell, five to win: no run can fit")
-        << Record(1, 1, 5, 1) << Move(0, 0) << 1 << "0,0" << true << "";
+        << Record(ServerName, 1, 1, 5, 1) << Move(0, 0) << 1 << "0,0" << true << "";
     QTest::newRow("a board of 26 cells takes a move in its last cell")
-        << Record(1, 1, 5, 26) << Move(25, 25) << 26 << "25,25" << true << "";
+        << Record(ServerName, 1, 1, 5, 26) << Move(25, 25) << 26 << "25,25" << true << "";
     QTest::newRow("a board of 255 cells takes a move in its last cell")
-        << Record(1, 1, 5, 255) << Move(254, 254) << 255 << "254,254" << true << "";
+        << Record(ServerName, 1, 1, 5, 255) << Move(254, 254) << 255 << "254,254" << true << "";
     QTest::newRow("no marks win with a run length of 0")
-        << Record(1, 1, 0, 10) << Move(1, 1) + Move(2, 2) << 10 << "2,2" << true << "";
+        << Record(ServerName, 1, 1, 0, 10) << Move(1, 1) + Move(2, 2) << 10 << "2,2" << true << "";
     QTest::newRow("a run length of 1: the server's first mark wins")
-        << Record(1, 1, 1, 10) << Move(3, 3) << 10 << "3,3" << true << Lost;
+        << Record(ServerName, 1, 1, 1, 10) << Move(3, 3) << 10 << "3,3" << true << Lost;
     QTest::newRow("a run length of 255 never wins")
-        << Record(1, 1, 255, 15) << Move(1, 0) + Move(1, 1) << 15 << "1,1" << true << "";
+        << Record(ServerName, 1, 1, 255, 15) << Move(1, 0) + Move(1, 1) << 15 << "1,1" << true
+        << "";
     QTest::newRow("flags of 2 and 255 read as true: the server has crosses")
-        << Record(2, 255, 5, 10) << Move(5, 5) << 10 << "5,5" << true << "";
+        << Record(ServerName, 2, 255, 5, 10) << Move(5, 5) << 10 << "5,5" << true << "";
     QTest::newRow("a first-move flag of 2 reads as true: the client waits for the server")
-        << Record(1, 2, 5, 10) << QByteArray() << 10 << "" << false << "";
+        << Record(ServerName, 1, 2, 5, 10) << QByteArray() << 10 << "" << false << "";
 }
 
 void TestHostilePeers::brokenRecords()
@@ -175,7 +101,7 @@ void TestHostilePeers::peerFallsSilentInTheRecord()
     TClientRun run;
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
-        run.peer->write(Record(1, 1, 5, 15).left(34));
+        run.peer->write(Record(ServerName, 1, 1, 5, 15).left(34));
         co_await Pause(300);
         // Nothing is taken before the whole record is there: the setup window waits and
         // stays usable, and Cancel ends the run.
@@ -195,8 +121,8 @@ void TestHostilePeers::movesOffTheBoardReachTheClient()
         SCRIPT_ACCEPT(run);
         // Off-board moves are dropped whole; the move after them lands in step and gives the
         // client its turn.
-        run.peer->write(Record(1, 1, 5, 10) + Move(10, 0) + Move(0, 255) + Move(255, 255) +
-                        Move(9, 9));
+        run.peer->write(Record(ServerName, 1, 1, 5, 10) + Move(10, 0) + Move(0, 255) +
+                        Move(255, 255) + Move(9, 9));
         co_await Until{[] { return Form3->isVisible(); }};
         co_await Until{[] { return ShownCell(Form3->GameField1, 9, 9) == 'X'; }};
         SCRIPT_COMPARE(ShownMarks(Form3->GameField1), 1);

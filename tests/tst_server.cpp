@@ -8,43 +8,6 @@
 
 #include <random>
 
-namespace {
-
-const QString Won = QStringLiteral("Ты выиграл !!!");
-const QString Lost = QStringLiteral("Ты проиграл !!!");
-const QString ClientLeft = QStringLiteral("Клиент отключился от игры.");
-const QByteArray ClientName("\xCA\xEB\xE8\xE5\xED\xF2"); // "Клиент" in Windows-1251
-
-// One run of the server: the setup window in the server role on a free port, a raw peer.
-struct TServerRun
-{
-    TProgramWindows windows;
-    TMessageLog log;
-    quint16 port = FreePort();
-    QTcpSocket peer;
-
-    TServerRun()
-    {
-        Form1->show();
-        Form1->RadioGroup1->SetItemIndex(0);
-        Form1->SpinEdit1->setValue(port);
-        peer.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    }
-};
-
-// Presses OK, connects the peer and takes the record: the server's game window is up.
-#define SCRIPT_CONNECT(run)                                                                        \
-    do {                                                                                           \
-        PostOK();                                                                                  \
-        co_await Until{[] { return Form2->ServerSocket1->Active(); }};                             \
-        (run).peer.connectToHost(QHostAddress::LocalHost, (run).port);                             \
-        co_await Arrived((run).peer, 35);                                                          \
-        (run).peer.read(35);                                                                       \
-        co_await Until{[] { return Form2->isVisible(); }};                                         \
-    } while (false)
-
-} // namespace
-
 class TestServer : public QObject
 {
     Q_OBJECT
