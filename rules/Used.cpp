@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
+#include <cstring>
 #include <type_traits>
 
 void InitField(T_X0_Field &Field, int N)
@@ -77,11 +79,15 @@ void SearchMark(const std::array<TMask, Capacity> &Columns, int N, int L, bool (
 {
     constexpr int Width = static_cast<int>(sizeof(TMask) * 8 <= 64 ? sizeof(TMask) * 8 : Capacity);
 
-    // CheckLine notes a find for the pass that the run's line belongs to.
-    auto CheckLine = [&Found](TPass Pass, bool Run) { Found[Pass] = Found[Pass] || Run; };
+    // The runs of each pass, gathered over its lines in a mask of their own (a set bit is a
+    // run) and tested once at the end, which is cheaper than testing and writing a find for
+    // every line.
+    TMask runs[PassCount] = {};
+    // CheckLine notes the runs of a line for the pass that the line belongs to.
+    auto CheckLine = [&runs](TPass Pass, const TMask &Runs) { runs[Pass] |= Runs; };
 
     for (int x = 0; x < N; ++x)
-        CheckLine(ColumnsPass, Any(RunStarts(Columns[x], L)));
+        CheckLine(ColumnsPass, RunStarts(Columns[x], L));
 
     for (int x = 0; x + L <= N; ++x) {
         TMask across = Columns[x];
@@ -92,16 +98,44 @@ void SearchMark(const std::array<TMask, Capacity> &Columns, int N, int L, bool (
             down &= Columns[x + k] >> k;
             up &= Columns[x + k] << k;
         }
-        CheckLine(RowsPass, Any(across));
+        CheckLine(RowsPass, across);
         // A diagonal run starting at (x, Y) lies on the line Y - x: the left-edge family
         // holds Y >= x, the top-edge family Y <= x (the main diagonal is in both).
-        CheckLine(DiagonalsLeftPass, Any(down >> x));
-        CheckLine(DiagonalsTopPass, Any(down << (Width - 1 - x)));
+        CheckLine(DiagonalsLeftPass, down >> x);
+        CheckLine(DiagonalsTopPass, down << (Width - 1 - x));
         // An anti-diagonal run starting at (x, Y) lies on X + Y = x + Y: the left-edge family
         // holds sums up to N - 1, the bottom-edge family sums from N - 1 (both hold N - 1).
-        CheckLine(AntiDiagonalsLeftPass, Any(up << (Width - N + x)));
-        CheckLine(AntiDiagonalsBottomPass, Any(up >> (N - 1 - x)));
+        CheckLine(AntiDiagonalsLeftPass, up << (Width - N + x));
+        CheckLine(AntiDiagonalsBottomPass, up >> (N - 1 - x));
     }
+
+    for (int pass = 0; pass < PassCount; ++pass)
+        Found[pass] = Any(runs[pass]);
+}
+
+// The eight cells from Cells on, cell k in byte k.
+std::uint64_t EightCells(const TFieldValue *Cells)
+{
+    std::uint64_t bytes = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bytes, Cells, sizeof bytes);
+    } else {
+        for (int k = 0; k < 8; ++k)
+            bytes |= std::uint64_t(Cells[k]) << (8 * k);
+    }
+    return bytes;
+}
+
+// Bit k of the result is set where byte k of Bytes equals Value: the bytes of Bytes ^ Value
+// that are zero are found all at once, and their eight flags gathered into the low byte.
+std::uint64_t MatchingCells(std::uint64_t Bytes, TFieldValue Value)
+{
+    constexpr std::uint64_t eachByte = 0x0101010101010101u;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t difference = Bytes ^ (eachByte * Value);
+    const std::uint64_t nonZero = ((difference & low7) + low7) | difference; // top bit per byte
+    const std::uint64_t zero = (~nonZero >> 7) & eachByte;
+    return (zero * 0x0102040810204080u) >> 56; // byte k's flag lands on bit 56 + k
 }
 
 template <class TMask, std::size_t Capacity> TFinds Search(const T_X0_Field &Field, int N, int L)
@@ -113,7 +147,16 @@ template <class TMask, std::size_t Capacity> TFinds Search(const T_X0_Field &Fie
         const int height = std::min(N, static_cast<int>(column.size()));
         TMask cross{};
         TMask nought{};
-        for (int y = 0; y < height; ++y) {
+        int y = 0;
+        if constexpr (std::is_integral_v<TMask>) {
+            // Cell by cell, building the masks took most of a search on a 25 x 25 board.
+            for (; y + 8 <= height; y += 8) {
+                const std::uint64_t cells = EightCells(&column[y]);
+                cross |= TMask(MatchingCells(cells, fv_X)) << y;
+                nought |= TMask(MatchingCells(cells, fv_0)) << y;
+            }
+        }
+        for (; y < height; ++y) {
             if constexpr (std::is_integral_v<TMask>) {
                 cross |= TMask(column[y] == fv_X) << y;
                 nought |= TMask(column[y] == fv_0) << y;

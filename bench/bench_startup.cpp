@@ -1,0 +1,10 @@
+// The program's own start-up, RunProgram as the program's main() runs it, until the setup
+// window is first on the screen.
+#include "Program.h"
+#include "ShownProbe.h"
+
+int main(int argc, char *argv[])
+{
+    bench::TShownProbe<TApplication> application(argc, argv);
+    return RunProgram();
+}

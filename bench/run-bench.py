@@ -1,0 +1,425 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks built in BUILD/bench and prints one table: each figure beside its
+reference measured in the same run, their ratio, the target and whether it was met.
+
+    bench/run-bench.py [--quick] BUILD
+
+The windows run on the offscreen platform at a scale factor of 1, and the move latency once
+more on X11 when Xvfb is installed; the network is loopback only. The raw output of each
+program is kept in BUILD/bench-results/.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import select
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# Moves each way in the latency game: 312 is every cell of one mark on the 25 x 25 board
+# that the peers play, so the game ends with 624 of the 625 cells marked.
+MOVE_ROUNDS = 312
+# A player's pause between seeing the other's mark and clicking.
+MOVE_GAP_MS = 3
+START_UP_RUNS = 21
+PROCESS_TIME_LIMIT_S = 180
+
+
+class Failure(Exception):
+    pass
+
+
+def child_environment(runtime_dir):
+    env = dict(os.environ)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    env["QT_SCALE_FACTOR"] = "1"
+    env["XDG_RUNTIME_DIR"] = runtime_dir
+    return env
+
+
+class Process:
+    """A child started with posix_spawn, so that the launch time can be taken right before it
+    starts and its peak memory read from wait4()."""
+
+    def __init__(self, argv, env, stderr_path):
+        self.argv = argv
+        read_end, write_end = os.pipe()
+        err = os.open(stderr_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+        actions = [(os.POSIX_SPAWN_DUP2, write_end, 1), (os.POSIX_SPAWN_DUP2, err, 2),
+                   (os.POSIX_SPAWN_CLOSE, read_end)]
+        self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
+        os.close(write_end)
+        os.close(err)
+        self.stdout_fd = read_end
+        self.output = b""
+        self.status = None
+        self.max_rss_kb = None
+
+    def read_available(self, timeout):
+        readable, _, _ = select.select([self.stdout_fd], [], [], timeout)
+        if not readable:
+            return False
+        chunk = os.read(self.stdout_fd, 65536)
+        self.output += chunk
+        return bool(chunk)
+
+    def reap(self):
+        if self.status is not None:
+            return True
+        pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+        if pid == 0:
+            return False
+        self.status = os.waitstatus_to_exitcode(status)
+        self.max_rss_kb = usage.ru_maxrss
+        return True
+
+    def kill(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def lines(self):
+        return self.output.decode("utf-8", "replace").splitlines()
+
+
+def wait_all(processes, time_limit_s):
+    deadline = time.monotonic() + time_limit_s
+    while True:
+        for process in processes:
+            while process.read_available(0):
+                pass
+        if all(process.reap() for process in processes):
+            break
+        if time.monotonic() > deadline:
+            for process in processes:
+                process.kill()
+            for process in processes:
+                os.waitpid(process.pid, 0)
+            raise Failure("%s did not end within %d s"
+                          % (", ".join(os.path.basename(p.argv[0]) for p in processes),
+                             time_limit_s))
+        time.sleep(0.002)
+    for process in processes:
+        while process.read_available(0):
+            pass
+        os.close(process.stdout_fd)
+
+
+def google_benchmark(binary, env, results, quick):
+    out_path = os.path.join(results, os.path.basename(binary) + ".json")
+    argv = [binary, "--benchmark_out=" + out_path, "--benchmark_out_format=json",
+            "--benchmark_repetitions=%d" % (3 if quick else 9),
+            "--benchmark_report_aggregates_only=true",
+            "--benchmark_enable_random_interleaving=true",
+            "--benchmark_min_warmup_time=0.05",
+            "--benchmark_min_time=%s" % ("0.05" if quick else "0.2")]
+    with open(os.path.join(results, os.path.basename(binary) + ".txt"), "w") as log:
+        completed = subprocess.run(argv, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                   timeout=PROCESS_TIME_LIMIT_S * 2)
+    if completed.returncode != 0:
+        raise Failure("%s failed (exit %d), see %s" % (binary, completed.returncode, results))
+    with open(out_path) as data:
+        report = json.load(data)
+    medians = {}
+    for entry in report["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
+            medians[entry["run_name"]] = entry["real_time"] * scale
+    return medians
+
+
+def start_up(bench_dir, env, results, quick):
+    """Launch until the first window is shown, and the peak memory by then, for the program
+    and the two minimal programs, launched in turn so that any drift hits all alike."""
+    programs = ["bench_startup", "bench_minimal_window", "bench_minimal_text"]
+    times = {name: [] for name in programs}
+    memory = {name: [] for name in programs}
+    titles = {}
+    runs = 5 if quick else START_UP_RUNS
+    for run in range(runs + 1):
+        for name in programs:
+            child_env = dict(env)
+            child_env["XO_BENCH_LAUNCH_NS"] = str(time.monotonic_ns())
+            process = Process([os.path.join(bench_dir, name)], child_env,
+                              os.path.join(results, name + ".stderr"))
+            wait_all([process], 30)
+            values = dict(line.split(" ", 1) for line in process.lines() if " " in line)
+            if process.status != 0 or "shown_ns" not in values:
+                raise Failure("%s ended with %s before showing a window" % (name, process.status))
+            titles[name] = values.get("title", "")
+            if run == 0:
+                continue  # the first launch fills the page cache
+            times[name].append(int(values["shown_ns"]))
+            memory[name].append(process.max_rss_kb)
+    if not titles["bench_startup"].startswith("Сетевая игра"):
+        raise Failure("the start-up showed %r, not the setup window" % titles["bench_startup"])
+    with open(os.path.join(results, "start-up.json"), "w") as out:
+        json.dump({"shown_ns": times, "max_rss_kb": memory}, out, indent=1)
+    return ({name: statistics.median(values) for name, values in times.items()},
+            {name: statistics.median(values) for name, values in memory.items()})
+
+
+def free_port():
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+def start_xvfb():
+    """An X server of its own on a free display; None when there is no Xvfb."""
+    read_end, write_end = os.pipe()
+    try:
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                   "1024x768x24", "-nolisten", "tcp"], pass_fds=[write_end],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        os.close(read_end)
+        os.close(write_end)
+        return None
+    os.close(write_end)
+    readable, _, _ = select.select([read_end], [], [], 10)
+    number = os.read(read_end, 64).decode().strip() if readable else ""
+    os.close(read_end)
+    if not number:
+        server.kill()
+        server.wait()
+        return None
+    return server, ":" + number
+
+
+def move_latency(bench_dir, server_env, client_env, results, rounds, tag):
+    """Two copies in a game over loopback; each move from the press posted in one copy to
+    the mark on the other copy's screen."""
+    peer = os.path.join(bench_dir, "bench_move_peer")
+    port = str(free_port())
+    stderr_path = os.path.join(results, "bench_move_peer-%s.stderr" % tag)
+    server = Process([peer, "server", port, str(rounds), str(MOVE_GAP_MS)], server_env,
+                     stderr_path)
+    deadline = time.monotonic() + 20
+    while b"listening" not in server.output:
+        if server.reap() or time.monotonic() > deadline:
+            server.kill()
+            raise Failure("the server copy did not start listening, see " + stderr_path)
+        server.read_available(0.05)
+    client = Process([peer, "client", port, str(rounds), str(MOVE_GAP_MS)], client_env,
+                     stderr_path)
+    wait_all([server, client], PROCESS_TIME_LIMIT_S)
+    if server.status != 0 or client.status != 0:
+        raise Failure("the game ended with server %s, client %s, see %s"
+                      % (server.status, client.status, stderr_path))
+
+    made, seen = {}, {}
+    for line in server.lines() + client.lines():
+        fields = line.split()
+        if fields and fields[0] == "click":
+            made[int(fields[1])] = [int(value) for value in fields[2:5]]
+        elif fields and fields[0] == "shown":
+            seen[int(fields[1])] = [int(value) for value in fields[2:6]]
+    moves = sorted(set(made) & set(seen))
+    if len(moves) != 2 * rounds:
+        raise Failure("%d of %d moves were seen on the other side" % (len(moves), 2 * rounds))
+    latency = [seen[m][0] - made[m][0] for m in moves]
+    # Where a move's time goes, in the order it is spent; every mark is a time in one of the
+    # two processes.
+    steps = {
+        "the press handled and the own field repainted": [made[m][1] - made[m][0] for m in moves],
+        "back in the loop until the send": [made[m][2] - made[m][1] for m in moves],
+        "loopback until the other copy's read notification":
+            [seen[m][2] - made[m][2] for m in moves],
+        "the queued read event": [seen[m][3] - seen[m][2] for m in moves],
+        "the mark placed and the field repainted": [seen[m][1] - seen[m][3] for m in moves],
+        "flushed, until the loop is about to wait": [seen[m][0] - seen[m][1] for m in moves],
+    }
+    with open(os.path.join(results, "move-latency-%s.json" % tag), "w") as out:
+        json.dump({"latency_ns": latency, "steps_ns": steps}, out)
+    return {
+        "median": statistics.median(latency),
+        "p90": statistics.quantiles(latency, n=10)[-1],
+        "steps": {name: statistics.median(values) for name, values in steps.items()},
+        "max_rss_kb": max(server.max_rss_kb, client.max_rss_kb),
+        "server_rss_kb": server.max_rss_kb,
+        "client_rss_kb": client.max_rss_kb,
+    }
+
+
+def ping_pong(bench_dir, env, results, rounds):
+    process = Process([os.path.join(bench_dir, "bench_pingpong"), str(rounds), str(MOVE_GAP_MS)],
+                      env, os.path.join(results, "bench_pingpong.stderr"))
+    wait_all([process], PROCESS_TIME_LIMIT_S)
+    samples = [int(line.split()[1]) for line in process.lines() if line.startswith("oneway ")]
+    if process.status != 0 or len(samples) != 2 * rounds:
+        raise Failure("the ping-pong ended with %s after %d messages" % (process.status,
+                                                                         len(samples)))
+    return {"median": statistics.median(samples),
+            "p90": statistics.quantiles(samples, n=10)[-1]}
+
+
+def machine():
+    model = platform.processor() or "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    qt = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
+                        capture_output=True, text=True).stdout.strip() or "?"
+    return "%s, %d cores, Linux %s, Qt %s" % (model, os.cpu_count() or 0, platform.release(), qt)
+
+
+def us(ns):
+    return "%.2f µs" % (ns / 1e3)
+
+
+def ms(ns):
+    return "%.3f ms" % (ns / 1e6)
+
+
+def mb(kb):
+    return "%.1f MB" % (kb / 1024)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", help="the build tree configured with -DXO_BENCH=ON")
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions, for a try")
+    args = parser.parse_args()
+
+    bench_dir = os.path.join(os.path.abspath(args.build), "bench")
+    results = os.path.join(os.path.abspath(args.build), "bench-results")
+    os.makedirs(results, exist_ok=True)
+    for old in os.listdir(results):
+        os.remove(os.path.join(results, old))
+    runtime_dir = tempfile.mkdtemp(prefix="xo-bench-")
+    try:
+        measure(bench_dir, results, child_environment(runtime_dir), args.quick)
+    finally:
+        shutil.rmtree(runtime_dir, ignore_errors=True)
+
+
+def measure(bench_dir, results, env, quick):
+    started = datetime.datetime.now()
+    load = os.getloadavg()[0]
+
+    rows = []  # figure, value, reference, ratio, target, met
+
+    def row(figure, value, reference, ratio, target, met):
+        rows.append((figure, value, reference, ratio, target, "met" if met else "**not met**"))
+
+    print("Win search ...", file=sys.stderr)
+    search = google_benchmark(os.path.join(bench_dir, "bench_winsearch"), env, results,
+                              quick)
+    boards = [("empty", "empty board"), ("full_no_run", "full board, no run"),
+              ("mid_game", "mid-game boards (256, random)"),
+              ("run_in_last_pass", "run only in the last pass")]
+    for key, label in boards:
+        ours = search["FindWinner/" + key]
+        literal = search["LiteralFindWinner/" + key]
+        speed_up = literal / ours
+        row("`FindWinner` 25 x 25, " + label, us(ours), "literal six passes " + us(literal),
+            "%.1fx faster" % speed_up, "≤ 1 µs and ≥ 20x faster",
+            ours <= 1000 and speed_up >= 20)
+
+    print("Painting ...", file=sys.stderr)
+    paint = google_benchmark(os.path.join(bench_dir, "bench_paint"), env, results, quick)
+    repaint, fill = paint["Repaint/field_625_marks"], paint["Repaint/fill_once"]
+    row("Full repaint of the shown 25 x 25 field, 625 marks (`DrawSectors`)", ms(repaint),
+        "repaint of a shown widget that fills the same area once " + ms(fill),
+        "%.1fx" % (repaint / fill), "≤ 1 ms", repaint <= 1e6)
+    render, image_fill = paint["Render/field_625_marks"], paint["Render/fill_once"]
+    row("The same field, `render()` into a QImage", ms(render),
+        "one fill of the same area of the QImage " + ms(image_fill),
+        "%.1fx" % (render / image_fill), "≤ 1 ms", render <= 1e6)
+
+    print("Move latency ...", file=sys.stderr)
+    rounds = 60 if quick else MOVE_ROUNDS
+    game = move_latency(bench_dir, env, env, results, rounds, "offscreen")
+    wire = ping_pong(bench_dir, env, results, rounds)
+    reference = ("2-byte message one way between two processes on loopback, median %s (90th %s)"
+                 % (ms(wire["median"]), ms(wire["p90"])))
+    row("Move latency, click on one copy until the other copy's screen shows the mark "
+        "(median of %d moves; 90th percentile %s)" % (2 * rounds, ms(game["p90"])),
+        ms(game["median"]), reference, "%.0fx" % (game["median"] / wire["median"]),
+        "median ≤ 2 ms", game["median"] <= 2e6)
+    # The same game on a display server: each copy on an X server of its own, as the two
+    # windows would cover each other on one screen.
+    displays = [start_xvfb(), start_xvfb()]
+    x11 = None
+    try:
+        if all(displays):
+            server_env, client_env = dict(env), dict(env)
+            for copy_env, (_, display) in zip((server_env, client_env), displays):
+                copy_env["QT_QPA_PLATFORM"] = "xcb"
+                copy_env["DISPLAY"] = display
+            x11 = move_latency(bench_dir, server_env, client_env, results, rounds, "xcb")
+    finally:
+        for display in displays:
+            if display:
+                display[0].kill()
+                display[0].wait()
+    if x11:
+        row("The same on X11: each copy on an Xvfb server of its own, xcb platform "
+            "(90th percentile %s)" % ms(x11["p90"]), ms(x11["median"]), reference,
+            "%.0fx" % (x11["median"] / wire["median"]), "median ≤ 2 ms", x11["median"] <= 2e6)
+
+    print("Start-up and memory ...", file=sys.stderr)
+    shown, memory = start_up(bench_dir, env, results, quick)
+    ours, minimal, text = (shown["bench_startup"], shown["bench_minimal_window"],
+                           shown["bench_minimal_text"])
+    row("Start-up, launch until the setup window is shown (median of %d)"
+        % (5 if quick else START_UP_RUNS),
+        ms(ours), "minimal Qt Widgets program, one empty window " + ms(minimal),
+        "%.2fx" % (ours / minimal), "≤ 1.3x", ours / minimal <= 1.3)
+    row("Peak memory (max RSS) of a copy in a game on a 25 x 25 board, %d marks"
+        % (2 * rounds), mb(game["max_rss_kb"]),
+        "the same minimal program " + mb(memory["bench_minimal_window"]),
+        "%.2fx" % (game["max_rss_kb"] / memory["bench_minimal_window"]), "≤ 1.3x",
+        game["max_rss_kb"] / memory["bench_minimal_window"] <= 1.3)
+
+    header = ("Figure", "Value", "Reference (same run)", "Ratio", "Target", "Result")
+    print()
+    print("Run of %s on %s; load average %.1f at the start; offscreen platform."
+          % (started.strftime("%Y-%m-%d %H:%M"), machine(), load))
+    print()
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for cells in rows:
+        print("| " + " | ".join(cells) + " |")
+    print()
+    print("Toolkit floor, for the start-up and memory rows: a minimal program with one line "
+          "of text in its window starts in %s (%.2fx the empty window; the program is %.2fx "
+          "this one) and peaks at %s. The copies in the game peaked at %s (server) and %s "
+          "(client); the setup window alone at %s."
+          % (ms(text), text / minimal, ours / text, mb(memory["bench_minimal_text"]),
+             mb(game["server_rss_kb"]), mb(game["client_rss_kb"]),
+             mb(memory["bench_startup"])))
+    print()
+    for platform_name, figures in (("offscreen", game), ("X11", x11)):
+        if figures:
+            print("Where a move's time goes, %s (medians of each step): " % platform_name
+                  + "; ".join("%s %s" % (name, ms(value))
+                              for name, value in figures["steps"].items()) + ".")
+            print()
+    print("Raw figures: " + results)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print("bench: " + str(failure), file=sys.stderr)
+        sys.exit(1)
