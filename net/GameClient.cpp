@@ -1,14 +1,10 @@
 #include "GameClient.h"
 
 #include "Main.h"
-#include "MarkPictures.h"
 #include "Program.h"
 #include "WinText.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -50,27 +46,14 @@ void ReleaseClientField()
     ClientSettings = {};
 }
 
-TForm3::TForm3()
+TForm3::TForm3() : TGameWindow(Left, Top)
 {
     Form3 = this;
 
-    GameField1 = new TGameField(this);
-    GameField1->SetColor(Qt::white);
-    GameField1->SetLineColor(QColor(0, 0, 128));
-    GameField1->SetLineWidth(1);
-    GameField1->SetSectorSize(15);
-    GameField1->SetAutoSize(true);
-    GameField1->SetSectorsCount(25);
     GameField1->OnDrawSector = [this](QObject *Sender, int X, int Y, TRect ARect) {
         GameField1DrawSector(Sender, X, Y, ARect);
     };
     connect(GameField1, &TGameField::OnMouseDown, this, &TForm3::GameField1MouseDown);
-
-    // The window sizes itself to the field, which sits at its top-left corner.
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(GameField1);
 
     ClientSocket1 = new TClientSocket(this);
     connect(ClientSocket1, &TClientSocket::OnConnect, this, &TForm3::ClientSocket1Connect);
@@ -78,7 +61,6 @@ TForm3::TForm3()
     connect(ClientSocket1, &TClientSocket::OnDisconnect, this, &TForm3::ClientSocket1Disconnect);
     connect(ClientSocket1, &TClientSocket::OnError, this, &TForm3::ClientSocket1Error);
 
-    move(Left, Top);
     FormCreate();
 }
 
@@ -147,10 +129,9 @@ void TForm3::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
 {
     if (!ClientTurn)
         return;
-    const int column = X / GameField1->SectorSize();
-    const int row = Y / GameField1->SectorSize();
-    if (column < 0 || row < 0 || column >= GameField1->SectorsCount() ||
-        row >= GameField1->SectorsCount())
+    int column = 0;
+    int row = 0;
+    if (!PressedCell(X, Y, column, row))
         return;
     if (ClientField[column][row] != fv_None)
         return;
@@ -164,43 +145,15 @@ void TForm3::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
 
 void TForm3::GameField1DrawSector(QObject *, int X, int Y, TRect ARect)
 {
-    const bool onBoard = static_cast<std::size_t>(X) < ClientField.size() &&
-                         static_cast<std::size_t>(Y) < ClientField[X].size();
-    DrawCellMark(*GameField1, ARect, onBoard ? ClientField[X][Y] : fv_None);
+    PaintCell(ClientField, X, Y, ARect);
 }
 
 void TForm3::CheckWinner()
 {
-    const QString won = QStringLiteral("Ты выиграл !!!");
-    const QString lost = QStringLiteral("Ты проиграл !!!");
-    const std::uint8_t result = FindWinner(ClientField, ClientSettings);
-    if (result == fv_X)
-        ShowMessage(ClientSettings.HostPlaysX ? lost : won);
-    else if (result == fv_0)
-        ShowMessage(ClientSettings.HostPlaysX ? won : lost);
-    else
+    const QString message =
+        ResultMessage(FindWinner(ClientField, ClientSettings), ClientMark(ClientSettings));
+    if (message.isEmpty())
         return;
+    ShowMessage(message);
     CloseGameWindow(this);
-}
-
-void TForm3::FormClose()
-{
-    Form1->close();
-}
-
-void TForm3::closeEvent(QCloseEvent *Event)
-{
-    FormClose();
-    QDialog::closeEvent(Event);
-}
-
-void TForm3::keyPressEvent(QKeyEvent *Event)
-{
-    // Esc would end the modal showing without closing the window, and so without ending the
-    // run: a game window is closed through its frame only.
-    if (Event->key() == Qt::Key_Escape) {
-        Event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(Event);
 }

@@ -2,13 +2,11 @@
 // record, then plays the client's end of a game.
 #pragma once
 
-#include "GameField.h"
+#include "GameWindow.h"
 #include "SocketLayer.h"
 #include "Used.h"
 
-#include <QDialog>
-
-class TForm3 : public QDialog
+class TForm3 : public TGameWindow
 {
     Q_OBJECT
 
@@ -20,7 +18,6 @@ public:
     TForm3();
     ~TForm3() override;
 
-    TGameField *GameField1;
     TClientSocket *ClientSocket1;
 
     // Starts a connection attempt to the setup window's host and client port.
@@ -28,7 +25,6 @@ public:
     void CheckWinner();
 
     void FormCreate();
-    void FormClose();
     void ClientSocket1Connect(TCustomWinSocket *Socket);
     void ClientSocket1Read(TCustomWinSocket *Socket);
     void ClientSocket1Disconnect(TCustomWinSocket *Socket);
@@ -36,10 +32,6 @@ public:
     void GameField1MouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                              int X, int Y);
     void GameField1DrawSector(QObject *Sender, int X, int Y, TRect ARect);
-
-protected:
-    void closeEvent(QCloseEvent *Event) override;
-    void keyPressEvent(QKeyEvent *Event) override;
 };
 
 extern TForm3 *Form3;

@@ -1,15 +1,11 @@
 #include "GameServer.h"
 
 #include "Main.h"
-#include "MarkPictures.h"
 #include "Program.h"
 #include "WinText.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <cstring>
 #include <string>
@@ -59,28 +55,15 @@ void ReleaseServerField()
     GameConnection = nullptr;
 }
 
-TForm2::TForm2()
+TForm2::TForm2() : TGameWindow(Left, Top)
 {
     Form2 = this;
     setWindowTitle(QStringLiteral("Form2"));
 
-    GameField1 = new TGameField(this);
-    GameField1->SetColor(Qt::white);
-    GameField1->SetLineColor(QColor(0, 0, 128));
-    GameField1->SetLineWidth(1);
-    GameField1->SetSectorSize(15);
-    GameField1->SetAutoSize(true);
-    GameField1->SetSectorsCount(25);
     GameField1->OnDrawSector = [this](QObject *Sender, int X, int Y, TRect ARect) {
         GameField1DrawSector(Sender, X, Y, ARect);
     };
     connect(GameField1, &TGameField::OnMouseDown, this, &TForm2::GameField1MouseDown);
-
-    // The window sizes itself to the field, which sits at its top-left corner.
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(GameField1);
 
     ServerSocket1 = new TServerSocket(this);
     connect(ServerSocket1, &TServerSocket::OnClientConnect, this,
@@ -89,7 +72,6 @@ TForm2::TForm2()
     connect(ServerSocket1, &TServerSocket::OnClientDisconnect, this,
             &TForm2::ServerSocket1ClientDisconnect);
 
-    move(Left, Top);
     FormCreate();
 }
 
@@ -157,10 +139,9 @@ void TForm2::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
 {
     if (!ServerTurn)
         return;
-    const int column = X / GameField1->SectorSize();
-    const int row = Y / GameField1->SectorSize();
-    if (column < 0 || row < 0 || column >= GameField1->SectorsCount() ||
-        row >= GameField1->SectorsCount())
+    int column = 0;
+    int row = 0;
+    if (!PressedCell(X, Y, column, row))
         return;
     if (ServerField[column][row] != fv_None)
         return;
@@ -174,45 +155,14 @@ void TForm2::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
 
 void TForm2::GameField1DrawSector(QObject *, int X, int Y, TRect ARect)
 {
-    const bool onBoard = static_cast<std::size_t>(X) < ServerField.size() &&
-                         static_cast<std::size_t>(Y) < ServerField[X].size();
-    DrawCellMark(*GameField1, ARect, onBoard ? ServerField[X][Y] : fv_None);
+    PaintCell(ServerField, X, Y, ARect);
 }
 
 void TForm2::CheckWinner()
 {
-    const QString won = QStringLiteral("Ты выиграл !!!");
-    const QString lost = QStringLiteral("Ты проиграл !!!");
-    switch (FindWinner(ServerField, ServerSettings)) {
-    case fv_X:
-        ShowMessage(ServerSettings.HostPlaysX ? won : lost);
-        break;
-    case fv_0:
-        ShowMessage(ServerSettings.HostPlaysX ? lost : won);
-        break;
-    default:
-        break;
-    }
-}
-
-void TForm2::FormClose()
-{
-    Form1->close();
-}
-
-void TForm2::closeEvent(QCloseEvent *Event)
-{
-    FormClose();
-    QDialog::closeEvent(Event);
-}
-
-void TForm2::keyPressEvent(QKeyEvent *Event)
-{
-    // Esc would end the modal showing without closing the window, and so without ending the
-    // run: a game window is closed through its frame only.
-    if (Event->key() == Qt::Key_Escape) {
-        Event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(Event);
+    const QString message =
+        ResultMessage(FindWinner(ServerField, ServerSettings), ServerMark(ServerSettings));
+    // The window stays open after a result: the game goes on.
+    if (!message.isEmpty())
+        ShowMessage(message);
 }

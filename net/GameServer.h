@@ -2,13 +2,11 @@
 // then plays the server's end of a game.
 #pragma once
 
-#include "GameField.h"
+#include "GameWindow.h"
 #include "SocketLayer.h"
 #include "Used.h"
 
-#include <QDialog>
-
-class TForm2 : public QDialog
+class TForm2 : public TGameWindow
 {
     Q_OBJECT
 
@@ -19,7 +17,6 @@ public:
     TForm2();
     ~TForm2() override;
 
-    TGameField *GameField1;
     TServerSocket *ServerSocket1;
 
     // Fills the settings record from the setup window, makes the board and starts listening.
@@ -28,17 +25,12 @@ public:
     void CheckWinner();
 
     void FormCreate();
-    void FormClose();
     void ServerSocket1ClientConnect(TCustomWinSocket *Socket);
     void ServerSocket1ClientRead(TCustomWinSocket *Socket);
     void ServerSocket1ClientDisconnect(TCustomWinSocket *Socket);
     void GameField1MouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                              int X, int Y);
     void GameField1DrawSector(QObject *Sender, int X, int Y, TRect ARect);
-
-protected:
-    void closeEvent(QCloseEvent *Event) override;
-    void keyPressEvent(QKeyEvent *Event) override;
 };
 
 extern TForm2 *Form2;
