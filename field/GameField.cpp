@@ -131,10 +131,15 @@ void TGameField::Paint(const QRect &ClipRect)
     const int end = product32(sectorsCount, sectorSize);
     // A zero-length line still sets a pixel in Qt, where a "line to" sets none.
     if (sectorsCount >= 0 && end != 0) {
+        // The lines are filled as the rectangles that the pen covers at a device pixel ratio
+        // of 1. Qt strokes a 1-pixel pen under a scale of 2 one device pixel wide, with stray
+        // pixels at the ends; a rectangle on whole logical pixels covers whole device pixels.
+        const int thickness = std::max(lineWidth, 1);
+        const int before = thickness / 2; // of a line's pixels, those above or left of it
         for (int i = 0; i <= sectorsCount; ++i) {
             const int at = product32(i, sectorSize);
-            painter.drawLine(0, at, end, at);
-            painter.drawLine(at, 0, at, end);
+            painter.fillRect(QRect(0, at - before, end, thickness), lineColor);
+            painter.fillRect(QRect(at - before, 0, thickness, end), lineColor);
         }
     }
 

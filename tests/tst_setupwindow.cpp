@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "Program.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -95,6 +96,10 @@ private slots:
     void keyboard();
     void waitingForAClient();
     void clientOkCanBePressedAgain();
+
+    void controlsAreNamedForScreenReaders();
+    void gameFieldsAreNamedForScreenReaders_data();
+    void gameFieldsAreNamedForScreenReaders();
 
 private:
     void selectRole(int Index);
@@ -586,6 +591,62 @@ void TestSetupWindow::clientOkCanBePressedAgain()
 
     QVERIFY(pressOkAsServer() != 0);
     QCOMPARE(Form1->windowTitle(), WaitingTitle);
+}
+
+namespace {
+
+// What a screen reader is told of a widget: its name and its description.
+QString accessibleText(QWidget *Widget, QAccessible::Text Kind)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(Widget);
+    return face ? face->text(Kind) : QString();
+}
+
+} // namespace
+
+// Every control that takes the focus, in either role's panel, has a name and a description; a
+// field is not named by the label beside it. (Tab reaches only the checked choice of the role
+// box; the other takes the focus by a click or the arrow keys.)
+void TestSetupWindow::controlsAreNamedForScreenReaders()
+{
+    int controls = 0;
+    for (QWidget *widget : Form1->findChildren<QWidget *>()) {
+        // A number field's inner editor hands its focus on to the field, which is named.
+        const bool innerPart = widget->focusProxy() != nullptr;
+        if (widget->focusPolicy() == Qt::NoFocus || innerPart)
+            continue;
+        ++controls;
+        const QString where =
+            QStringLiteral("%1 at %2,%3 in %4")
+                .arg(QString::fromLatin1(widget->metaObject()->className()))
+                .arg(widget->x())
+                .arg(widget->y())
+                .arg(QString::fromLatin1(widget->parentWidget()->metaObject()->className()));
+        QVERIFY2(!accessibleText(widget, QAccessible::Name).isEmpty(),
+                 qPrintable(where + " has no accessible name"));
+        QVERIFY2(!accessibleText(widget, QAccessible::Description).isEmpty(),
+                 qPrintable(where + " has no accessible description"));
+    }
+    QCOMPARE(controls, 13); // the tab order's controls
+    QCOMPARE(accessibleText(Form1->Edit3, QAccessible::Name), QStringLiteral("Подключиться к"));
+}
+
+void TestSetupWindow::gameFieldsAreNamedForScreenReaders_data()
+{
+    QTest::addColumn<QString>("window");
+
+    QTest::newRow("the server's game field") << "server";
+    QTest::newRow("the client's game field") << "client";
+}
+
+void TestSetupWindow::gameFieldsAreNamedForScreenReaders()
+{
+    QFETCH(QString, window);
+
+    QWidget *field = window == QLatin1String("server") ? static_cast<QWidget *>(Form2->GameField1)
+                                                       : Form3->GameField1;
+    QCOMPARE(accessibleText(field, QAccessible::Name), QStringLiteral("Игровое поле"));
+    QVERIFY(!accessibleText(field, QAccessible::Description).isEmpty());
 }
 
 QTEST_MAIN(TestSetupWindow)

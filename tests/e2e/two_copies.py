@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """One whole game between two copies of xo-net, each on an X server of its own.
 
-Usage: two_copies.py PATH-TO-XO-NET
+Usage: two_copies.py [--screenshots DIR] PATH-TO-XO-NET
+
+With --screenshots the same game is also a demonstration: at the moments a newcomer would want
+to see (the setup window in both roles, the wait for a client, both boards mid-game, the
+results), the windows on each screen are saved as PNG pictures in DIR. The checks stay the same.
 
 Display A is the server player's computer, display B the client player's. Both copies are
 driven only through pointer and keyboard input on their screens, as two people would play,
@@ -12,6 +16,7 @@ Neither X server runs a window manager: every top-level window is a direct child
 root window, its client area is its whole extent, and the program's own placement holds.
 """
 
+import argparse
 import os
 import select
 import shutil
@@ -48,6 +53,8 @@ BOARD_CELLS = 15
 CELL_PITCH = 15
 BOARD_PIXELS = BOARD_CELLS * CELL_PITCH + 1
 
+DESKTOP_COLOUR = "#5f7382"  # behind the windows in the demonstration's pictures
+
 WHITE = (255, 255, 255)
 RED = (255, 0, 0)
 NAVY = (0, 0, 128)
@@ -59,10 +66,35 @@ NOUGHT_SAMPLE = (3, 7)
 
 CROSSES = [(0, 0), (0, 1), (0, 2), (0, 3), (0, 4)]
 NOUGHTS = [(1, 0), (1, 1), (1, 2), (1, 3)]
+DEMO_PORT = 5000
+MID_GAME_MOVES = 5  # the demonstration's mid-game pictures: after three crosses and two noughts
 
 
 class Failure(Exception):
     pass
+
+
+class Album:
+    """Where the demonstration's pictures go; with no folder given, nowhere."""
+
+    # With no window manager nothing tells when typed text has been painted: a picture taken
+    # right after typing waits this long first. Only the pictures wait; no check does.
+    SETTLE = 0.5
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.saved = []
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+
+    def take(self, screen, name, settle=False):
+        if not self.folder:
+            return
+        if settle:
+            time.sleep(self.SETTLE)
+        path = os.path.join(self.folder, f"{name}.png")
+        screen.save_windows(path)
+        self.saved.append(path)
 
 
 def poll(what, probe, timeout=WAIT):
@@ -254,6 +286,31 @@ class Screen:
         self.focus(wid)
         self.xdo("type", "--clearmodifiers", "--delay", "20", text)
 
+    def save_windows(self, path):
+        """Saves the part of the screen that its shown windows span as a PNG picture, the
+        windows as the screen shows them on a plain desktop colour (the bare X server's root
+        is black)."""
+        boxes = []
+        for wid, title in self.windows():
+            if title:
+                try:
+                    boxes.append(self.geometry(wid))
+                except Failure:
+                    pass  # closed meanwhile
+        if not boxes:
+            raise Failure(f"screen {self.label}: no window to take a picture of")
+        left = max(0, min(x for x, _, _, _ in boxes))
+        top = max(0, min(y for _, y, _, _ in boxes))
+        right = max(x + w for x, _, w, _ in boxes)
+        bottom = max(y + h for _, y, _, h in boxes)
+        screen = os.path.join(self.shots_dir, f"{self.label}-picture.ppm")
+        self.run("import", "-display", self.display, "-window", "root", "-depth", "8", f"ppm:{screen}")
+        command = ["convert", "-size", f"{right - left}x{bottom - top}", f"xc:{DESKTOP_COLOUR}"]
+        for x, y, w, h in boxes:
+            command += ["(", screen, "-crop", f"{w}x{h}+{x}+{y}", "+repage", ")",
+                        "-geometry", f"+{x - left}+{y - top}", "-composite"]
+        self.run(*command, "-depth", "8", f"png:{path}")
+
     def shot(self, label):
         """A screenshot of the whole screen, kept under label; a later shot of the same label,
         taken while a wait polls, replaces it."""
@@ -300,10 +357,16 @@ class Copy:
         self.process.wait()
 
 
-def free_loopback_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def free_loopback_port(preferred=0):
+    """A port that nothing on loopback holds: preferred when it is free, else any."""
+    for port in (preferred, 0) if preferred else (0,):
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return s.getsockname()[1]
+    raise Failure("no free TCP port on 127.0.0.1")
 
 
 def listening_ports(pid):
@@ -377,8 +440,9 @@ def message_text_width(image, geometry):
 
 
 class Game:
-    def __init__(self, binary):
+    def __init__(self, binary, album):
         self.binary = binary
+        self.album = album
         self.work_dir = tempfile.mkdtemp(prefix="xo-net-e2e-")
         self.runtime_dir = os.path.join(self.work_dir, "runtime")
         os.mkdir(self.runtime_dir, 0o700)
@@ -422,10 +486,12 @@ class Game:
 
         height = poll(f"the setup window to grow to {SETUP_HEIGHT_SERVER} in the server role", grown)
         panel_top = height - SERVER_PANEL_HEIGHT
-        port = free_loopback_port()
+        # The pictures show the port that the README suggests, when it is free.
+        port = free_loopback_port(DEMO_PORT if self.album.folder else 0)
         a.click(setup, SERVER_PORT_POINT[0], panel_top + SERVER_PORT_POINT[1])
         a.keys(setup, "ctrl+a")
         a.type(setup, str(port))
+        self.album.take(a, "setup-server", settle=True)
         a.keys(setup, "Return")
 
         def waiting():
@@ -433,6 +499,7 @@ class Game:
             return (True if title == WAITING_TITLE else None), f'title "{title}"; {a.describe()}'
 
         poll(f'the setup window\'s title "{WAITING_TITLE}" after OK', waiting)
+        self.album.take(a, "waiting", settle=True)
 
         def listening():
             ports = listening_ports(server.process.pid)
@@ -449,6 +516,7 @@ class Game:
         b.click(setup, CLIENT_PORT_POINT[0], panel_top + CLIENT_PORT_POINT[1])
         b.keys(setup, "ctrl+a")
         b.type(setup, str(port))
+        self.album.take(b, "setup-client", settle=True)
         b.keys(setup, "Return")
 
     def await_game_windows(self, a, b):
@@ -487,13 +555,17 @@ class Game:
             moves.append(("server", cross))
             if i < len(NOUGHTS):
                 moves.append(("client", NOUGHTS[i]))
-        for mover, (x, y) in moves:
+        for number, (mover, (x, y)) in enumerate(moves, 1):
             if mover == "server":
                 a.click(server_game, x * CELL_PITCH + 8, y * CELL_PITCH + 8)
                 self.await_mark(b, client_game, CLIENT_GAME_PLACE, (x, y), "X", mover)
             else:
                 b.click(client_game, x * CELL_PITCH + 8, y * CELL_PITCH + 8)
                 self.await_mark(a, server_game, SERVER_GAME_PLACE, (x, y), "0", mover)
+            if number == MID_GAME_MOVES:
+                # The mover's own board showed the mark before it was sent.
+                self.album.take(a, "game-server")
+                self.album.take(b, "game-client")
 
     def await_message(self, screen, what, label, exclude=()):
         """Waits for a message box and for its text to show; returns its id and text width."""
@@ -510,6 +582,8 @@ class Game:
     def finish(self, a, server_game, server, b, client):
         win_box, win_width = self.await_message(a, "the server's result message", "result-message")
         lose_box, lose_width = self.await_message(b, "the client's result message", "result-message")
+        self.album.take(a, "result-server")
+        self.album.take(b, "result-client")
         # No text can be read back from an X window, and glyphs differ between fonts; but
         # both screens draw with the same fonts, and "Ты проиграл !!!" is wider than
         # "Ты выиграл !!!" in any of them.
@@ -542,6 +616,7 @@ class Game:
 
         gone_box, gone_width = self.await_message(a, "the server's disconnection message",
                                                      "disconnection-message", exclude=(win_box,))
+        self.album.take(a, "client-left")
         if not gone_width > lose_width:
             raise Failure(f'the server\'s second message is {gone_width} px wide, no wider than '
                           f'"Ты проиграл !!!" ({lose_width} px): it does not read as '
@@ -593,10 +668,12 @@ class Game:
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: two_copies.py PATH-TO-XO-NET", file=sys.stderr)
-        return 2
-    binary = os.path.abspath(sys.argv[1])
+    parser = argparse.ArgumentParser(description="One whole game between two copies of xo-net.")
+    parser.add_argument("--screenshots", metavar="DIR",
+                        help="also save PNG pictures of the windows at the game's main moments in DIR")
+    parser.add_argument("binary", metavar="PATH-TO-XO-NET")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
         print(f"FAIL: {binary} is not an executable program", file=sys.stderr)
         return 1
@@ -607,7 +684,8 @@ def main():
               file=sys.stderr)
         return 1
 
-    game = Game(binary)
+    album = Album(args.screenshots)
+    game = Game(binary, album)
     try:
         game.run()
     except Failure as error:
@@ -619,6 +697,8 @@ def main():
     shutil.rmtree(game.work_dir, ignore_errors=True)
     print("PASS: a whole game between two copies: five crosses in a column won for the server; "
           "the client ended first, then the server, both with status 0")
+    for path in album.saved:
+        print(f"  picture: {path}")
     return 0
 
 

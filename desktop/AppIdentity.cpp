@@ -1,0 +1,112 @@
+#include "AppIdentity.h"
+
+#include "MarkPictures.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+
+const QColor TileColor(0xFF, 0xFF, 0xFF);
+const QColor LineColor(0x00, 0x00, 0x80);
+
+// A mark picture with its background, the colour of its bottom-left pixel as in the game
+// field, made transparent.
+QImage transparentMark(const QImage &Picture)
+{
+    QImage mark = Picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = mark.pixel(0, mark.height() - 1);
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            if (mark.pixel(x, y) == key)
+                mark.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return mark;
+}
+
+// The smallest rectangle that holds every opaque pixel of Mark.
+QRect drawnPart(const QImage &Mark)
+{
+    QRect part;
+    for (int y = 0; y < Mark.height(); ++y)
+        for (int x = 0; x < Mark.width(); ++x)
+            if (qAlpha(Mark.pixel(x, y)) != 0)
+                part |= QRect(x, y, 1, 1);
+    return part;
+}
+
+// The two mark pictures as the icon draws them.
+struct TIconMarks
+{
+    TIconMarks()
+    {
+        const TImageList pictures = LoadImageList();
+        for (std::size_t i = 0; i < Marks.size(); ++i) {
+            Marks[i] = transparentMark(pictures[i]);
+            Parts[i] = drawnPart(Marks[i]);
+        }
+    }
+
+    std::array<QImage, 2> Marks; // the cross, the nought
+    std::array<QRect, 2> Parts;
+};
+
+QImage drawIcon(const TIconMarks &Pictures, int Size)
+{
+    const auto &marks = Pictures.Marks;
+    const int cells = Size >= 32 ? 2 : 1;
+    const int line = std::max(1, Size / 32);
+    // Lines at both edges and between the cells, the last one flush with the far edge.
+    const int pitch = (Size - line) / cells;
+
+    QImage icon(Size, Size, QImage::Format_ARGB32);
+    icon.fill(TileColor);
+    QPainter painter(&icon);
+    for (int i = 0; i <= cells; ++i) {
+        const int at = i == cells ? Size - line : i * pitch;
+        painter.fillRect(QRect(0, at, Size, line), LineColor);
+        painter.fillRect(QRect(at, 0, line, Size), LineColor);
+    }
+
+    const QRect &cross = Pictures.Parts[0];
+    const QRect &nought = Pictures.Parts[1];
+    const int extent = std::max({cross.width(), cross.height(), nought.width(), nought.height()});
+    const int inside = pitch - line; // a cell's pixels between its lines
+    // The marks take about four fifths of a cell, as they do on the game field.
+    const int factor = std::max(1, inside * 4 / (5 * extent));
+    const auto place = [&](const QImage &Mark, const QRect &Part, int Cell) {
+        const QImage large =
+            Mark.scaled(Mark.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const int cellStart = Cell * pitch + line;
+        const QSize drawn = Part.size() * factor;
+        const QPoint origin(cellStart + (inside - drawn.width()) / 2 - Part.left() * factor,
+                            cellStart + (inside - drawn.height()) / 2 - Part.top() * factor);
+        painter.drawImage(origin, large);
+    };
+    place(marks[0], cross, 0);
+    if (cells > 1)
+        place(marks[1], nought, 1);
+    return icon;
+}
+
+} // namespace
+
+QString ApplicationId()
+{
+    return QStringLiteral(XO_APPLICATION_ID);
+}
+
+QImage ApplicationIconImage(int Size)
+{
+    return drawIcon(TIconMarks(), Size);
+}
+
+QIcon ApplicationIcon()
+{
+    const TIconMarks pictures;
+    QIcon icon;
+    for (int size : WindowIconSizes)
+        icon.addPixmap(QPixmap::fromImage(drawIcon(pictures, size)));
+    return icon;
+}
