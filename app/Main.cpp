@@ -1,7 +1,5 @@
 #include "Main.h"
 
-#include <QGuiApplication>
-
 #include "GameClient.h"
 #include "GameServer.h"
 #include "Program.h"
@@ -11,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +139,15 @@ QFrame *makePanel(int Height, QWidget *Window)
     panel->resize(TForm1::ClientWidth, Height);
     fillWith(panel, PanelColor);
     return panel;
+}
+
+// What a screen reader says of a control. The labels beside the fields are no buddies of
+// theirs, so a field would go unnamed; a control with a text of its own keeps it as its name.
+void describeForScreenReaders(QWidget *Widget, const QString &Name, const QString &Description)
+{
+    if (!Name.isEmpty())
+        Widget->setAccessibleName(Name);
+    Widget->setAccessibleDescription(Description);
 }
 
 } // namespace
@@ -279,8 +287,51 @@ TForm1::TForm1()
     BitBtn2 = new QPushButton(crossPicture(), QStringLiteral("Отмена"), this);
     BitBtn2->setGeometry(160, 48, 75, 25);
 
+    const QString nameDescription =
+        QStringLiteral("Имя, которое соперник увидит в заголовке окна игры, до 30 символов.");
+    describeForScreenReaders(
+        RadioGroup1, QStringLiteral("Тип игры"),
+        QStringLiteral("Сервер открывает игру и ждёт соперника, клиент подключается к серверу."));
+    describeForScreenReaders(
+        RadioGroup1->Item(0), QString(),
+        QStringLiteral("Открыть игру на этом компьютере и выбрать её правила."));
+    describeForScreenReaders(RadioGroup1->Item(1), QString(),
+                             QStringLiteral("Подключиться к игре, открытой на другом компьютере."));
+    describeForScreenReaders(Panel1, QStringLiteral("Настройки сервера"),
+                             QStringLiteral("Имя, правила и порт игры, которую вы открываете."));
+    describeForScreenReaders(Edit1, QStringLiteral("Ваше имя"), nameDescription);
+    describeForScreenReaders(
+        ComboBox1, QStringLiteral("Вы играете"),
+        QStringLiteral("Крестики или нолики; соперник играет другими знаками."));
+    describeForScreenReaders(ComboBox2, QStringLiteral("Первый ход"),
+                             QStringLiteral("Кто ходит первым: вы или клиент."));
+    describeForScreenReaders(ComboBox3, QStringLiteral("Количество совпадений для победы"),
+                             QStringLiteral("Сколько одинаковых знаков подряд по вертикали, "
+                                            "горизонтали или диагонали выигрывают, от 3 до 10."));
+    describeForScreenReaders(
+        ComboBox4, QStringLiteral("Размер игрового поля"),
+        QStringLiteral("Число клеток по каждой стороне поля: 10, 15, 20 или 25."));
+    describeForScreenReaders(SpinEdit1, QStringLiteral("Порт игры"),
+                             QStringLiteral("Номер TCP-порта от 1 до 65535, на котором вы ждёте "
+                                            "соперника; он указывает тот же номер."));
+    describeForScreenReaders(Panel2, QStringLiteral("Настройки клиента"),
+                             QStringLiteral("Ваше имя и адрес игры, к которой вы подключаетесь."));
+    describeForScreenReaders(Edit2, QStringLiteral("Ваше имя"), nameDescription);
+    describeForScreenReaders(
+        Edit3, QStringLiteral("Подключиться к"),
+        QStringLiteral("Имя или адрес компьютера, на котором соперник открыл игру."));
+    describeForScreenReaders(SpinEdit2, QStringLiteral("Порт игры"),
+                             QStringLiteral("Номер порта, который выбрал соперник."));
+    describeForScreenReaders(
+        BitBtn1, QString(),
+        QStringLiteral("Начать: сервер ждёт подключения, клиент подключается к серверу."));
+    describeForScreenReaders(BitBtn2, QString(), QStringLiteral("Закрыть программу."));
+
     connect(RadioGroup1, &TRadioGroup::Click, this, &TForm1::RadioGroup1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    // Starting the server or the client can fail with an error: it must not unwind through
+    // the button's signal.
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 
     move(263, 62);

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "AppIdentity.h"
 #include "GameClient.h"
 #include "GameServer.h"
 #include "Main.h"
@@ -16,7 +17,10 @@
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("xo-net"));
-    setDesktopFileName(QStringLiteral("xo-net"));
+    // The desktop entry's base name: under Wayland it is the windows' app id, by which the
+    // compositor finds the entry and its icon.
+    setDesktopFileName(ApplicationId());
+    setWindowIcon(ApplicationIcon());
     // One look on every platform, so that the windows' colours and sizes hold.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The run ends when the setup window closes, not when the last visible window does:
@@ -26,14 +30,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 
 bool TApplication::notify(QObject *Receiver, QEvent *Event)
 {
-    try {
-        return QApplication::notify(Receiver, Event);
-    } catch (const std::exception &error) {
-        ShowErrorMessage(QString::fromUtf8(error.what()));
-    } catch (...) {
-        ShowErrorMessage(QStringLiteral("Неизвестная ошибка."));
-    }
-    return false;
+    bool handled = false;
+    RunHandler([&] { handled = QApplication::notify(Receiver, Event); });
+    return handled;
 }
 
 namespace {
@@ -72,6 +71,17 @@ void ShowMessage(const QString &Text)
 void ShowErrorMessage(const QString &Text)
 {
     ShowBox(QMessageBox::Critical, QStringLiteral("Ошибка"), Text);
+}
+
+void RunHandler(const std::function<void()> &Handler)
+{
+    try {
+        Handler();
+    } catch (const std::exception &error) {
+        ShowErrorMessage(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowErrorMessage(QStringLiteral("Неизвестная ошибка."));
+    }
 }
 
 void EndRun()
