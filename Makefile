@@ -13,6 +13,8 @@ test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitized
+	$(MAKE) --no-print-directory fuzz-check
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,3 +28,59 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# The benchmarks, not part of `make test`: a release build of their own (with Google Benchmark)
+# and one table of every figure beside its reference.
+BENCH_BUILD ?= build-bench
+.PHONY: bench
+bench:
+	@scripts/install-deps.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DXO_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_programs
+	python3 bench/run-bench.py $(BENCH_BUILD)
+
+# The .deb of what `cmake --install` puts under /usr, made with CPack in $(BUILD).
+.PHONY: package
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Two copies play a short whole game under Xvfb, driven as two people would, and the pictures
+# of its main moments land in $(BUILD)/demo.
+.PHONY: demo
+demo: build
+	python3 tests/e2e/two_copies.py --screenshots $(BUILD)/demo $(BUILD)/xo-net
+
+# Every test once more on a build under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer (part of `make test`): a report ends the process that made it with a failure.
+# Leaks that are the platform's own are listed in tests/lsan.supp.
+ASAN_BUILD ?= build-asan
+SANITIZE = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+SANITIZER_ENV = \
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+.PHONY: test-sanitized
+test-sanitized: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS="$(SANITIZE) -D_GLIBCXX_ASSERTIONS" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer harnesses of the two reading rules (fuzz/), built with clang. `make test` runs
+# each for FUZZ_RUNS inputs from the starting corpus; `make fuzz FUZZ_SECONDS=N` runs each for N seconds,
+# growing the corpus kept in $(FUZZ_BUILD)/corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS ?= 50000
+FUZZ_SECONDS ?= 600
+.PHONY: fuzz fuzz-build fuzz-check
+fuzz-build:
+	@scripts/install-deps.sh clang-14 libclang-rt-14-dev
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz-check: fuzz-build
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD) runs $(FUZZ_RUNS)
+
+fuzz: fuzz-build
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD) seconds $(FUZZ_SECONDS)
