@@ -7,7 +7,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core
     xvfb xdotool x11-utils imagemagick python3
+    desktop-file-utils appstream dpkg-dev
 )
+# A target that needs more than the build and the tests names its packages as arguments
+# (make bench: Google Benchmark).
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
