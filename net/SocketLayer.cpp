@@ -1,5 +1,7 @@
 #include "SocketLayer.h"
 
+#include "Program.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -211,7 +213,8 @@ void TCustomWinSocket::Post()
     if (posted)
         return;
     posted = true;
-    QMetaObject::invokeMethod(this, &TCustomWinSocket::Dispatch, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RunHandler([this] { Dispatch(); }); }, Qt::QueuedConnection);
 }
 
 void TCustomWinSocket::Dispatch()
@@ -427,10 +430,12 @@ void TClientSocket::AttemptFailed(QAbstractSocket::SocketError Error)
             if (current != attempt)
                 return;
             // A failed lookup closes the socket, which is reported; a failed connect is not.
-            if (Error == QAbstractSocket::HostNotFoundError)
-                ReportError(eeLookup, SocketErrors::HostNotFound, true);
-            else
-                ReportError(eeConnect, ErrorCodeOf(Error), false);
+            RunHandler([this, Error] {
+                if (Error == QAbstractSocket::HostNotFoundError)
+                    ReportError(eeLookup, SocketErrors::HostNotFound, true);
+                else
+                    ReportError(eeConnect, ErrorCodeOf(Error), false);
+            });
         },
         Qt::QueuedConnection);
 }

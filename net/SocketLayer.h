@@ -48,8 +48,8 @@ inline constexpr int ConnectionRefused = 10061;
 inline constexpr int Other = 10022;
 } // namespace SocketErrors
 
-// An error that the socket layer reports itself: it leaves the call or handler that met it
-// and is shown by the event loop.
+// An error that the socket layer reports itself: it leaves the call that met it, and the
+// layer's own queued events show it as the event loop shows an escaped error.
 class ESocketError : public std::runtime_error
 {
 public:
