@@ -232,10 +232,12 @@ void TCustomWinSocket::Dispatch()
     if (pendingError) {
         int errorCode = *pendingError;
         pendingError.reset();
+        const QString peer = RemoteAddress();
+        const int peerPort = socket->peerPort();
         emit Error(this, eeReceive, errorCode);
         socket->abort(); // a failed connection is closed, and its closing reported next
         if (errorCode != 0)
-            throw ESocketError(ErrorText(errorCode, RemoteAddress(), 0));
+            throw ESocketError(ErrorText(errorCode, peer, peerPort));
         return;
     }
     if (socket->bytesAvailable() > 0 && !waitingForBytes) {
