@@ -1,0 +1,93 @@
+// The computer opponent's engine: which cell to mark next. Standard C++ only.
+//
+// The board, the record and FindWinner of rules/ decide every game: a position is won when
+// FindWinner says so, for the mark it names. The search looks at the board through the
+// windows of WinLength cells along the four directions; a window that holds marks of one side
+// only is a line that side can still complete, and a window filled by one mark is a run that
+// FindWinner finds (a longer run holds such a window too).
+#pragma once
+
+#include "Used.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+inline constexpr int LowestLevel = 1;
+inline constexpr int HighestLevel = 5;
+inline constexpr std::chrono::milliseconds DefaultThinkTime{1000};
+
+struct TCell
+{
+    int X; // column
+    int Y; // row
+    friend bool operator==(const TCell &, const TCell &) = default;
+};
+
+// What one decision found.
+struct TThought
+{
+    TCell Move;
+    int Depth = 0;          // plies of the deepest search that completed
+    std::int64_t Nodes = 0; // positions visited
+    int Score = 0;          // from the mover's side; above WinScore - 1000 a forced win
+    bool Forced = false;    // the move was the only one: a win in one or the one block
+    std::chrono::milliseconds Spent{0};
+};
+
+inline constexpr int WinScore = 1'000'000;
+
+class TEngine
+{
+public:
+    // The board is Settings.FieldSize cells a side, empty; Seed varies the lower levels' play.
+    TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed = 0);
+    TEngine(const TEngine &Other);
+    TEngine &operator=(const TEngine &Other);
+    ~TEngine();
+
+    // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
+    // move does). Returns false, changing nothing, for a cell outside the board.
+    bool Set(int X, int Y, TFieldValue Value);
+    const T_X0_Field &Field() const { return field; }
+    const TGameSettings &Settings() const { return settings; }
+    int Level() const { return level; }
+
+    // FindWinner on the board: 0 no run, 1 crosses, 2 noughts.
+    std::uint8_t Winner() const;
+    bool Full() const { return marks == cellCount; }
+
+    // The cell for Mark to take next: always an empty cell of the board, decided within
+    // Budget (iterative deepening: the deepest search that completed decides) or as soon as
+    // Stop is set. Nothing on a full board.
+    std::optional<TThought> Think(TFieldValue Mark, std::chrono::milliseconds Budget,
+                                  const std::atomic<bool> *Stop = nullptr);
+
+private:
+    struct TSearch;
+    friend struct TSearch;
+    struct TTable;
+
+    int Index(int X, int Y) const { return X * size + Y; }
+    void Count(int Cell, int Side, int Delta);
+
+    TGameSettings settings;
+    int level;
+    int size;      // cells a side
+    int runLength; // WinLength
+    int cellCount;
+    int marks = 0;
+    T_X0_Field field;
+    std::vector<std::uint8_t> cells; // 0 empty, 1 crosses, 2 noughts, by Index
+    // Marks of each side in each window, by direction * cellCount + the window's first cell.
+    std::vector<std::uint8_t> windowMarks[2];
+    // Marks within two cells, by Index: the cells worth looking at.
+    std::vector<std::uint16_t> near;
+    std::int64_t lineValue[2] = {0, 0}; // sum of the value of every open window, by side
+    std::uint64_t hash = 0;
+    std::uint32_t seed;
+    std::unique_ptr<TTable> table; // positions already searched, kept from move to move
+};

@@ -1,0 +1,1 @@
+# engine tests of the computer opponent

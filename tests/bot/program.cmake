@@ -1,0 +1,1 @@
+# program tests of the computer opponent

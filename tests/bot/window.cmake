@@ -1,0 +1,1 @@
+# window tests of the computer opponent
