@@ -4,6 +4,7 @@
 #include "GameClient.h"
 #include "GameServer.h"
 #include "Main.h"
+#include "SocketLayer.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -26,6 +27,8 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     // The run ends when the setup window closes, not when the last visible window does:
     // the setup window is hidden for the whole game.
     setQuitOnLastWindowClosed(false);
+    // The socket layer's queued events show their errors as the event loop shows an escaped one.
+    SetErrorReport(ShowErrorMessage);
 }
 
 bool TApplication::notify(QObject *Receiver, QEvent *Event)

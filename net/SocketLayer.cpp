@@ -1,12 +1,39 @@
 #include "SocketLayer.h"
 
-#include "Program.h"
-
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstdio>
+#include <exception>
+#include <utility>
+
 namespace {
+
+void WriteToStderr(const QString &Text)
+{
+    std::fprintf(stderr, "%s\n", Text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+TErrorReport &CurrentReport()
+{
+    static TErrorReport report = WriteToStderr;
+    return report;
+}
+
+// Runs one of the layer's queued events: an error that escapes it goes to the report, since
+// nothing above a queued call may catch it and Qt's own frames must not be unwound.
+void RunHandler(const std::function<void()> &Handler)
+{
+    try {
+        Handler();
+    } catch (const std::exception &error) {
+        CurrentReport()(QString::fromUtf8(error.what()));
+    } catch (...) {
+        CurrentReport()(QStringLiteral("Неизвестная ошибка."));
+    }
+}
 
 constexpr int HighestPort = 65535;
 
@@ -68,6 +95,11 @@ void CheckPort(int Port)
 } // namespace
 
 ESocketError::ESocketError(const QString &Message) : std::runtime_error(Message.toStdString()) {}
+
+void SetErrorReport(TErrorReport Report)
+{
+    CurrentReport() = Report ? std::move(Report) : TErrorReport(WriteToStderr);
+}
 
 // ---------------------------------------------------------------------------------------------
 

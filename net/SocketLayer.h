@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -56,6 +57,13 @@ public:
     explicit ESocketError(const QString &Message);
     QString Message() const { return QString::fromUtf8(what()); }
 };
+
+// Where the layer's queued events send the text of an error that left a handler, or that the
+// layer raised itself: it never unwinds through Qt's frames. Until a report is set the text
+// goes to stderr, which is all a program without windows has; the windows show it in a box.
+using TErrorReport = std::function<void(const QString &Text)>;
+// An empty report restores the one that writes to stderr.
+void SetErrorReport(TErrorReport Report);
 
 // One connection: the server's accepted one or the client's.
 class TCustomWinSocket : public QObject, public TByteSource
