@@ -47,6 +47,8 @@ public:
     TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed = 0);
     TEngine(const TEngine &Other);
     TEngine &operator=(const TEngine &Other);
+    TEngine(TEngine &&) noexcept;
+    TEngine &operator=(TEngine &&) noexcept;
     ~TEngine();
 
     // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
@@ -72,6 +74,11 @@ private:
     struct TTable;
 
     int Index(int X, int Y) const { return X * size + Y; }
+    // Calls Visit(Window, Direction, StartX, StartY) for every window through Cell.
+    template <class TVisit> void ForEachWindow(int Cell, TVisit &&Visit) const;
+    // Side 0 is crosses, 1 noughts.
+    void Put(int Cell, int Side);
+    void Take(int Cell, int Side);
     void Count(int Cell, int Side, int Delta);
 
     TGameSettings settings;
@@ -87,6 +94,9 @@ private:
     // Marks within two cells, by Index: the cells worth looking at.
     std::vector<std::uint16_t> near;
     std::int64_t lineValue[2] = {0, 0}; // sum of the value of every open window, by side
+    // Windows that lack one mark of a side and hold none of the other's: threats to win at
+    // once. (With a run length of 1 every empty cell wins, and the count is not used.)
+    int fours[2] = {0, 0};
     std::uint64_t hash = 0;
     std::uint32_t seed;
     std::unique_ptr<TTable> table; // positions already searched, kept from move to move
