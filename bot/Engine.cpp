@@ -314,7 +314,7 @@ struct TEngine::TSearch
     {
         if (aborted)
             return true;
-        if ((++nodes & 1023) == 0)
+        if ((++nodes & 255) == 0)
             aborted = TClock::now() >= deadline || (stop != nullptr && stop->load());
         return aborted;
     }
@@ -519,7 +519,9 @@ std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::millisecon
     const TLevelPlan &plan = PlanOf(level);
     if (!table)
         table = std::make_unique<TTable>(level >= 3 ? 18 : 14);
-    TSearch search(*this, started + Budget, Stop);
+    // A little of the budget is kept back for what follows the decision: the clock is read
+    // only every few hundred positions.
+    TSearch search(*this, started + Budget - std::min(Budget / 20, std::chrono::milliseconds(50)), Stop);
     std::mt19937 random(seed ^ static_cast<std::uint32_t>(hash) ^ static_cast<std::uint32_t>(marks));
 
     TThought thought;
