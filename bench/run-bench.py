@@ -2,11 +2,13 @@
 """Runs the benchmarks built in BUILD/bench and prints one table: each figure beside its
 reference measured in the same run, their ratio, the target and whether it was met.
 
-    bench/run-bench.py [--quick] BUILD
+    bench/run-bench.py [--quick] [--match-only] [--think-ms N] [--jobs N] [--games N] BUILD
 
 The windows run on the offscreen platform at a scale factor of 1, and the move latency once
-more on X11 when Xvfb is installed; the network is loopback only. The raw output of each
-program is kept in BUILD/bench-results/.
+more on X11 when Xvfb is installed; the network is loopback only. Then the match table: the
+computer opponent's levels in games against a one-move baseline and against the level below,
+played in one process, a few games at a time. The raw output of each program is kept in
+BUILD/bench-results/.
 """
 
 import argparse
@@ -31,6 +33,21 @@ MOVE_ROUNDS = 312
 MOVE_GAP_MS = 3
 START_UP_RUNS = 21
 PROCESS_TIME_LIMIT_S = 180
+
+# The match table. The engine thinks against the clock, so each game needs a core of its own:
+# two at a time, as on the CI machines, unless told otherwise.
+MATCH_THINK_MS = 200
+MATCH_JOBS = 2
+MATCH_GAMES = 10
+# The cell the second target is judged on gets more games: a 70 % share of ten is too coarse.
+MATCH_TARGET_GAMES = 30
+MATCH_QUICK_GAMES = 1
+MATCH_QUICK_TARGET_GAMES = 4
+MATCH_TIME_LIMIT_S = 3600
+TOP_AGAINST_BASELINE = 0.95
+TOP_FIRST_AGAINST_BELOW = 0.70
+# Runs this short are won by force by the first mover on any board of the game.
+FORCED_RUN_LENGTH = 3
 
 
 class Failure(Exception):
@@ -266,6 +283,136 @@ def ping_pong(bench_dir, env, results, rounds):
             "p90": statistics.quantiles(samples, n=10)[-1]}
 
 
+def match_table(bench_dir, results, quick, think_ms, jobs, games):
+    """The match table, the two targets on it and the think times of each level; the games
+    themselves and every move of them in BUILD/bench-results/match.json."""
+    cores = os.cpu_count() or 1
+    if jobs > cores:
+        print("bench: %d games at a time on %d cores would take time from every search; "
+              "playing %d" % (jobs, cores, cores), file=sys.stderr)
+        jobs = cores
+    if games is None:
+        games = MATCH_QUICK_GAMES if quick else MATCH_GAMES
+    target_games = max(games, MATCH_QUICK_TARGET_GAMES if quick else MATCH_TARGET_GAMES)
+    out_path = os.path.join(results, "match.json")
+    argv = [os.path.join(bench_dir, "bench_match"), "--think-ms", str(think_ms),
+            "--jobs", str(jobs), "--games", str(games), "--target-games", str(target_games),
+            "--out", out_path]
+    started = datetime.datetime.now()
+    load = os.getloadavg()[0]
+    print("Match table (%d ms a move, %d games at a time) ..." % (think_ms, jobs),
+          file=sys.stderr)
+    completed = subprocess.run(argv, timeout=MATCH_TIME_LIMIT_S)
+    if completed.returncode != 0:
+        raise Failure("bench_match failed (exit %d)" % completed.returncode)
+    with open(out_path) as data:
+        match = json.load(data)
+
+    lines = []
+    say = lines.append
+    boards = sorted({cell["board"] for cell in match["cells"]})
+    runs = sorted({cell["run"] for cell in match["cells"]}, reverse=True)
+    columns = [(board, run, first) for board in boards for run in runs for first in (True, False)]
+    cells = {(c["level"], c["opponent"], c["board"], c["run"], c["level_first"]): c
+             for c in match["cells"]}
+    top = match["highest_level"]
+
+    def name(opponent):
+        return "baseline" if opponent == 0 else "level %d" % opponent
+
+    def share(part, whole):
+        return "%d of %d, %.0f %%" % (part, whole, 100.0 * part / whole) if whole else "no games"
+
+    say("Match table of %s on %s; load average %.1f at the start; %d ms of thought a move; "
+        "%d games at a time; %d games a cell, %d in the target cell; %.0f s in all."
+        % (started.strftime("%Y-%m-%d %H:%M"), machine(), load, match["think_ms"],
+           match["jobs"], match["games_per_cell"], match["target_games"], match["seconds"]))
+    say("")
+    say("Each game starts from an opening of one to three random marks a side in the central "
+        "5 x 5 cells (one a side for runs of three), the same for game n of every pairing; "
+        "crosses move first. A cell: games / wins / draws / losses of the level named first, "
+        "as the first mover or the second.")
+    say("")
+    header = (["Level", "Against"]
+              + ["%d x %d, run %d, %s" % (b, b, r, "first" if f else "second")
+                 for b, r, f in columns] + ["All: wins"])
+    say("| " + " | ".join(header) + " |")
+    say("|" + "---|" * len(header))
+    pairings = []
+    for c in match["cells"]:
+        if (c["level"], c["opponent"]) not in pairings:
+            pairings.append((c["level"], c["opponent"]))
+    for level, opponent in pairings:
+        row = ["%d" % level, name(opponent)]
+        wins = played = 0
+        for board, run, first in columns:
+            c = cells.get((level, opponent, board, run, first))
+            if c is None:
+                row.append("–")
+                continue
+            row.append("%d / %d / %d / %d" % (c["games"], c["wins"], c["draws"], c["losses"]))
+            wins += c["wins"]
+            played += c["games"]
+        row.append(share(wins, played))
+        say("| " + " | ".join(row) + " |")
+    say("")
+
+    # On an open board a run of three is the first mover's by force: two marks side by side
+    # with both ends free are two cells to a run, and the opening leaves them room. No player
+    # wins those games as the second mover, so the first target counts them apart.
+    against_baseline = [c for c in match["cells"] if c["level"] == top and c["opponent"] == 0
+                        and (c["level_first"] or c["run"] > FORCED_RUN_LENGTH)]
+    won = sum(c["wins"] for c in against_baseline)
+    played = sum(c["games"] for c in against_baseline)
+    target_cell = cells.get((top, top - 1, match["target_board"], match["target_run"], True))
+    targets = []
+    if played:
+        targets.append(("Level %d against the baseline, every board and colour; runs of %d "
+                        "only as the first mover" % (top, FORCED_RUN_LENGTH),
+                        share(won, played), "≥ %.0f %% won" % (100 * TOP_AGAINST_BASELINE),
+                        won >= TOP_AGAINST_BASELINE * played))
+    if target_cell:
+        targets.append(("Level %d moving first against level %d, run %d on %d x %d"
+                        % (top, top - 1, match["target_run"], match["target_board"],
+                           match["target_board"]),
+                        share(target_cell["wins"], target_cell["games"]),
+                        "≥ %.0f %% won" % (100 * TOP_FIRST_AGAINST_BELOW),
+                        target_cell["wins"] >= TOP_FIRST_AGAINST_BELOW * target_cell["games"]))
+    header = ("Figure", "Value", "Target", "Result")
+    say("| " + " | ".join(header) + " |")
+    say("|" + "---|" * len(header))
+    for figure, value, target, met in targets:
+        say("| %s | %s | %s | %s |" % (figure, value, target, "met" if met else "**not met**"))
+    if quick:
+        say("")
+        say("(--quick: too few games for the targets to mean anything.)")
+    say("")
+
+    say("Each level's own moves in every game it played, either side (a move's time is the "
+        "whole call, on the wall clock):")
+    say("")
+    header = ("Level", "Moves", "Think time, mean", "Max", "Over the budget by > 10 %",
+              "Depth, mean", "Positions, mean", "Forced", "Win in one missed",
+              "Single threat left open", "Losses: two threats at its last move",
+              "Losses: its last move left a threat open")
+    say("| " + " | ".join(header) + " |")
+    say("|" + "---|" * len(header))
+    for entry in match["levels"]:
+        say("| %d | %d | %.1f ms | %.1f ms | %d | %.1f | %.0f | %d | %d | %d | %d | %d |"
+            % (entry["level"], entry["moves"], entry["mean_ms"], entry["max_ms"],
+               entry["over_budget"], entry["mean_depth"], entry["mean_nodes"], entry["forced"],
+               entry["missed_wins"], entry["missed_blocks"], entry["lost_to_two_threats"],
+               entry["lost_to_missed_block"]))
+    say("")
+    say("Every game, move by move: " + out_path)
+
+    text = "\n".join(lines) + "\n"
+    with open(os.path.join(results, "match.txt"), "w") as out:
+        out.write(text)
+    print()
+    print(text, end="")
+
+
 def machine():
     model = platform.processor() or "unknown CPU"
     try:
@@ -297,6 +444,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="the build tree configured with -DXO_BENCH=ON")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions, for a try")
+    parser.add_argument("--match-only", action="store_true",
+                        help="only the match table of the computer opponent's levels")
+    parser.add_argument("--think-ms", type=int, default=MATCH_THINK_MS,
+                        help="the engine's time for a move in the match table (%(default)s)")
+    parser.add_argument("--jobs", type=int, default=MATCH_JOBS,
+                        help="games played at a time, at most one a core (%(default)s)")
+    parser.add_argument("--games", type=int, default=None,
+                        help="games in each cell of the match table (%d, %d with --quick)"
+                        % (MATCH_GAMES, MATCH_QUICK_GAMES))
     args = parser.parse_args()
 
     bench_dir = os.path.join(os.path.abspath(args.build), "bench")
@@ -306,7 +462,10 @@ def main():
         os.remove(os.path.join(results, old))
     runtime_dir = tempfile.mkdtemp(prefix="xo-bench-")
     try:
-        measure(bench_dir, results, child_environment(runtime_dir), args.quick)
+        if not args.match_only:
+            measure(bench_dir, results, child_environment(runtime_dir), args.quick)
+        match_table(bench_dir, results, args.quick, args.think_ms, max(1, args.jobs),
+                    args.games)
     finally:
         shutil.rmtree(runtime_dir, ignore_errors=True)
 
