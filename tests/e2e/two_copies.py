@@ -397,13 +397,14 @@ def listening_ports(pid):
     return ports
 
 
-def read_board(image, place):
-    """The marks that the game field at place shows, as {(X, Y): 'X' | '0' | '?'}; empty cells
-    are left out. '?' is a cell that shows neither a mark nor a clear white."""
+def read_board(image, place, cells=BOARD_CELLS):
+    """The marks that the game field of cells a side at place shows, as
+    {(X, Y): 'X' | '0' | '?'}; empty cells are left out. '?' is a cell that shows neither a
+    mark nor a clear white."""
     left, top = place
     marks = {}
-    for x in range(BOARD_CELLS):
-        for y in range(BOARD_CELLS):
+    for x in range(cells):
+        for y in range(cells):
             cell_left, cell_top = left + x * CELL_PITCH + 1, top + y * CELL_PITCH + 1
             at_cross = image.pixel(cell_left + CROSS_SAMPLE[0], cell_top + CROSS_SAMPLE[1])
             at_nought = image.pixel(cell_left + NOUGHT_SAMPLE[0], cell_top + NOUGHT_SAMPLE[1])
@@ -416,10 +417,10 @@ def read_board(image, place):
     return marks
 
 
-def board_text(marks):
+def board_text(marks, cells=BOARD_CELLS):
     rows = []
-    for y in range(BOARD_CELLS):
-        rows.append("".join(marks.get((x, y), ".") for x in range(BOARD_CELLS)))
+    for y in range(cells):
+        rows.append("".join(marks.get((x, y), ".") for x in range(cells)))
     return "\n".join("    " + row for row in rows)
 
 
