@@ -1,0 +1,40 @@
+// The bot as a connecting copy: it sends its name to a serving copy and plays by the record
+// that comes back, as the client game window does.
+#pragma once
+
+#include "BotGame.h"
+#include "BotOptions.h"
+#include "SocketLayer.h"
+
+#include <QObject>
+
+class TBotClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    TBotClient(const TBotOptions &Options, std::uint32_t Seed, QObject *Owner = nullptr);
+
+    // Starts the connection attempt; its outcome arrives through the socket's events. An empty
+    // host raises ESocketError before this returns.
+    void Start();
+
+signals:
+    // The run is over with this exit status.
+    void Finished(int Status);
+
+private:
+    void ClientConnect(TCustomWinSocket *Socket);
+    void ClientRead(TCustomWinSocket *Socket);
+    void ClientDisconnect(TCustomWinSocket *Socket);
+    void ClientError(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
+    void Finish(int Status);
+
+    TBotOptions options;
+    TGameSettings ClientSettings{};
+    TClientSocket *ClientSocket1;
+    TBotGame *game;
+    bool WaitSettings = false; // the next bytes from the server are the settings record
+    bool connected = false;
+    bool finished = false;
+};

@@ -1,0 +1,166 @@
+#include "BotGame.h"
+
+#include <cstdio>
+
+namespace {
+
+QString MarkWord(TFieldValue Mark)
+{
+    return Mark == fv_X ? QStringLiteral("x") : QStringLiteral("o");
+}
+
+QString ResultWord(TGameResult Result)
+{
+    switch (Result) {
+    case TGameResult::Win:
+        return QStringLiteral("win");
+    case TGameResult::Loss:
+        return QStringLiteral("loss");
+    case TGameResult::Draw:
+        return QStringLiteral("draw");
+    case TGameResult::Disconnected:
+        break;
+    }
+    return QStringLiteral("disconnected");
+}
+
+} // namespace
+
+void PrintLine(const QString &Line)
+{
+    std::fputs(Line.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+TBotGame::TBotGame(int Level, std::chrono::milliseconds ThinkTime, std::uint32_t Seed, bool Verbose,
+                   QObject *Owner)
+    : QObject(Owner), level(Level), thinkTime(ThinkTime), seed(Seed), verbose(Verbose)
+{
+}
+
+TBotGame::~TBotGame()
+{
+    StopThinking();
+}
+
+void TBotGame::Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst)
+{
+    board.emplace(Settings, level, seed);
+    thinker.emplace(Settings, level, seed);
+    botMark = BotMark;
+    peerMark = BotMark == fv_X ? fv_0 : fv_X;
+    botTurn = BotMovesFirst;
+    PrintLine(
+        QStringLiteral("game size %1 run %2 bot %3 first %4")
+            .arg(Settings.FieldSize)
+            .arg(Settings.WinLength)
+            .arg(MarkWord(BotMark), BotMovesFirst ? QStringLiteral("bot") : QStringLiteral("you")));
+    // A record may offer a board with no cells at all: that game is over before a move.
+    Judge();
+    ThinkIfDue();
+}
+
+void TBotGame::PeerMove(const TMoveMsg &Move)
+{
+    if (!board || closed)
+        return;
+    // A move outside the board is no move: nothing is written and the turn stays.
+    if (!Place(Move.X, Move.Y, peerMark))
+        return;
+    PrintLine(QStringLiteral("peer %1 %2").arg(Move.X).arg(Move.Y));
+    botTurn = true;
+    Judge();
+    ThinkIfDue();
+}
+
+void TBotGame::ConnectionClosed()
+{
+    if (closed)
+        return;
+    closed = true;
+    StopThinking();
+    if (!result) {
+        result = TGameResult::Disconnected;
+        PrintLine(QStringLiteral("result ") + ResultWord(*result));
+    }
+}
+
+void TBotGame::ThinkIfDue()
+{
+    // A thought under way that this board has made stale is followed by a fresh one once it
+    // has stopped.
+    if (!board || closed || result || !botTurn || worker.joinable())
+        return;
+    for (const auto &[cell, mark] : unsent)
+        thinker->Set(cell.X, cell.Y, mark);
+    unsent.clear();
+    stop = false;
+    const quint64 current = generation;
+    worker = std::thread([this, current] {
+        const std::optional<TThought> thought = thinker->Think(botMark, thinkTime, &stop);
+        // The last thing the thread does: the main thread joins it when this arrives.
+        QMetaObject::invokeMethod(
+            this, [this, current, thought] { ThoughtReady(current, thought); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TBotGame::ThoughtReady(quint64 Generation, const std::optional<TThought> &Thought)
+{
+    if (worker.joinable())
+        worker.join();
+    const bool stale = Generation != generation;
+    if (verbose && Thought)
+        std::fprintf(stderr, "think depth %d nodes %lld score %d ms %lld%s\n", Thought->Depth,
+                     static_cast<long long>(Thought->Nodes), Thought->Score,
+                     static_cast<long long>(Thought->Spent.count()), stale ? " stale" : "");
+    if (closed || result || !botTurn)
+        return;
+    if (stale) {
+        ThinkIfDue();
+        return;
+    }
+    if (!Thought) {
+        Judge(); // only a full board leaves the engine no cell
+        return;
+    }
+    const TMoveMsg move{static_cast<std::uint8_t>(Thought->Move.X),
+                        static_cast<std::uint8_t>(Thought->Move.Y)};
+    Place(Thought->Move.X, Thought->Move.Y, botMark);
+    botTurn = false;
+    emit Moved(move);
+    PrintLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
+    Judge();
+}
+
+bool TBotGame::Place(int X, int Y, TFieldValue Mark)
+{
+    if (!board->Set(X, Y, Mark))
+        return false;
+    unsent.push_back({TCell{X, Y}, Mark});
+    ++generation; // a thought under way is of the board before this mark
+    stop = true;
+    return true;
+}
+
+void TBotGame::Judge()
+{
+    if (result)
+        return; // the first result stands; later moves change nothing of it
+    const std::uint8_t winner = board->Winner();
+    if (winner != 0)
+        result = winner == botMark ? TGameResult::Win : TGameResult::Loss;
+    else if (board->Full())
+        result = TGameResult::Draw;
+    else
+        return;
+    PrintLine(QStringLiteral("result ") + ResultWord(*result));
+    emit Ended(*result);
+}
+
+void TBotGame::StopThinking()
+{
+    stop = true;
+    if (worker.joinable())
+        worker.join();
+}

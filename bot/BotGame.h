@@ -1,0 +1,85 @@
+// The computer's side of one game: its board, its turn and its thinking, apart from which end
+// of the connection it plays.
+//
+// It keeps the turn exactly as a game window does: every received move is placed, whatever the
+// turn and whatever its cell held, and gives the bot the turn; the bot moves only when it has
+// the turn and no result stands; every move, own or received, is judged at once. Thinking runs
+// on a worker thread, so that the connection is served while the engine searches.
+#pragma once
+
+#include "Engine.h"
+#include "WireProtocol.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+enum class TGameResult
+{
+    Win,
+    Loss,
+    Draw,
+    Disconnected
+};
+
+// One line on stdout, flushed at once: a script reads the game through a pipe.
+void PrintLine(const QString &Line);
+
+class TBotGame : public QObject
+{
+    Q_OBJECT
+
+public:
+    TBotGame(int Level, std::chrono::milliseconds ThinkTime, std::uint32_t Seed, bool Verbose,
+             QObject *Owner = nullptr);
+    // Stops a thought and waits for its thread.
+    ~TBotGame() override;
+
+    // The record has been sent or received: the board is empty and the game begins.
+    void Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst);
+    bool Begun() const { return board.has_value(); }
+    // A move of the other side, as it came off the wire; one outside the board is no move.
+    void PeerMove(const TMoveMsg &Move);
+    // The connection has gone: a game without a result ends so, and no thought goes on.
+    void ConnectionClosed();
+    const std::optional<TGameResult> &Result() const { return result; }
+
+signals:
+    // The bot has placed its mark in this cell: it goes to the other side.
+    void Moved(const TMoveMsg &Move);
+    // A result stands (win, loss or draw); printed already.
+    void Ended(TGameResult Result);
+
+private:
+    void ThinkIfDue();
+    void ThoughtReady(quint64 Generation, const std::optional<TThought> &Thought);
+    // Places a mark on the board that the judging reads; the thinking engine gets it before
+    // its next thought. False, changing nothing, for a cell outside the board.
+    bool Place(int X, int Y, TFieldValue Mark);
+    void Judge();
+    void StopThinking();
+
+    int level;
+    std::chrono::milliseconds thinkTime;
+    std::uint32_t seed;
+    bool verbose;
+
+    std::optional<TEngine> board;   // the game as the main thread sees it, and its judge
+    std::optional<TEngine> thinker; // touched by the worker alone while a thought runs
+    // Marks placed since the thinker's last thought, in order.
+    std::vector<std::pair<TCell, TFieldValue>> unsent;
+    TFieldValue botMark = fv_None;
+    TFieldValue peerMark = fv_None;
+    bool botTurn = false;
+    std::optional<TGameResult> result;
+    bool closed = false;
+
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    quint64 generation = 0; // counts the board's changes: a thought of an older board is stale
+};

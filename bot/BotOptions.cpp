@@ -1,0 +1,286 @@
+#include "BotOptions.h"
+
+#include "WinText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int LowestPort = 1;
+constexpr int HighestPort = 65535;
+constexpr int SizeChoices[] = {10, 15, 20, 25}; // the setup window's board sizes
+constexpr int ShortestRun = 3;
+constexpr int LongestRun = 10;
+constexpr int LongestThinkMs = 600'000;
+constexpr long long HighestSeed = 0xFFFFFFFFLL;
+// Longer than any number the options take, so that the conversion cannot overflow.
+constexpr int LongestNumber = 12;
+
+// The options that set the rules: only the serving side chooses them.
+const QStringList RuleOptions = {QStringLiteral("--size"), QStringLiteral("--run"),
+                                 QStringLiteral("--bot-plays"), QStringLiteral("--first")};
+
+std::optional<long long> Number(const QString &Text)
+{
+    if (Text.isEmpty() || Text.size() > LongestNumber ||
+        !std::all_of(Text.begin(), Text.end(), [](QChar Ch) { return Ch.isDigit(); }))
+        return std::nullopt;
+    bool ok = false;
+    const long long value = Text.toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+std::optional<int> NumberIn(const QString &Text, long long Lowest, long long Highest)
+{
+    const std::optional<long long> value = Number(Text);
+    if (!value || *value < Lowest || *value > Highest)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+class TReader
+{
+public:
+    explicit TReader(const QStringList &Arguments) : arguments(Arguments) {}
+
+    TBotCommandLine Read()
+    {
+        if (arguments.contains(QStringLiteral("--help")) ||
+            arguments.contains(QStringLiteral("-h")))
+            return {TBotCommandLine::Help, {}, {}};
+        bool roleGiven = false;
+        QString ruleOption; // the first rule option given, for the error of a client
+        while (at < arguments.size() && error.isEmpty()) {
+            const QString option = arguments[at++];
+            if (option == QStringLiteral("--serve") || option == QStringLiteral("--connect")) {
+                if (roleGiven) {
+                    Fail(QStringLiteral("--serve и --connect указаны вместе: нужен один из них"));
+                    break;
+                }
+                roleGiven = true;
+                ReadRole(option);
+            } else if (RuleOptions.contains(option)) {
+                if (ruleOption.isEmpty())
+                    ruleOption = option;
+                ReadRule(option);
+            } else if (option == QStringLiteral("--name")) {
+                ReadName();
+            } else if (option == QStringLiteral("--level")) {
+                ReadNumber(option, LowestLevel, HighestLevel, options.Level);
+            } else if (option == QStringLiteral("--think-ms")) {
+                int ms = 0;
+                if (ReadNumber(option, 1, LongestThinkMs, ms))
+                    options.ThinkTime = std::chrono::milliseconds(ms);
+            } else if (option == QStringLiteral("--seed")) {
+                ReadSeed();
+            } else if (option == QStringLiteral("--verbose")) {
+                options.Verbose = true;
+            } else {
+                Fail(QStringLiteral("неизвестный параметр \"%1\"").arg(option));
+            }
+        }
+        if (error.isEmpty() && !roleGiven)
+            Fail(QStringLiteral("нужен --serve PORT или --connect HOST PORT"));
+        if (error.isEmpty() && options.Role == TBotRole::Connect && !ruleOption.isEmpty())
+            Fail(QStringLiteral("%1 задаёт правила игры, а их выбирает сервер: с --connect он не "
+                                "указывается")
+                     .arg(ruleOption));
+        if (!error.isEmpty())
+            return {TBotCommandLine::Invalid, {}, QStringLiteral("xo-bot: ") + error};
+        return {TBotCommandLine::Run, options, {}};
+    }
+
+private:
+    void Fail(const QString &Text)
+    {
+        if (error.isEmpty())
+            error = Text;
+    }
+
+    // The value after Option, or nothing (and the error) when the line ends first.
+    std::optional<QString> Value(const QString &Option, const QString &Allowed)
+    {
+        if (at >= arguments.size()) {
+            Fail(QStringLiteral("у %1 нет значения: %2").arg(Option, Allowed));
+            return std::nullopt;
+        }
+        return arguments[at++];
+    }
+
+    // Allowed says what the value may be, when the range alone does not say enough.
+    bool ReadNumber(const QString &Option, int Lowest, int Highest, int &Result,
+                    const QString &Allowed = {})
+    {
+        const QString allowed =
+            Allowed.isEmpty()
+                ? QStringLiteral("допустимо число от %1 до %2").arg(Lowest).arg(Highest)
+                : Allowed;
+        const std::optional<QString> text = Value(Option, allowed);
+        if (!text)
+            return false;
+        const std::optional<int> value = NumberIn(*text, Lowest, Highest);
+        if (!value) {
+            Fail(QStringLiteral("%1 \"%2\": %3").arg(Option, *text, allowed));
+            return false;
+        }
+        Result = *value;
+        return true;
+    }
+
+    void ReadRole(const QString &Option)
+    {
+        const QString portAllowed =
+            QStringLiteral("порт - число от %1 до %2").arg(LowestPort).arg(HighestPort);
+        if (Option == QStringLiteral("--connect")) {
+            options.Role = TBotRole::Connect;
+            const std::optional<QString> host =
+                Value(Option, QStringLiteral("нужны компьютер и порт: --connect HOST PORT, ") +
+                                  portAllowed);
+            if (!host)
+                return;
+            options.Host = *host;
+            if (at >= arguments.size()) {
+                Fail(QStringLiteral("у --connect нет порта: --connect HOST PORT, %1")
+                         .arg(portAllowed));
+                return;
+            }
+        } else {
+            options.Role = TBotRole::Serve;
+        }
+        ReadNumber(Option, LowestPort, HighestPort, options.Port, portAllowed);
+    }
+
+    void ReadRule(const QString &Option)
+    {
+        if (Option == QStringLiteral("--size")) {
+            const QString allowed = QStringLiteral("допустимы 10, 15, 20 и 25");
+            const std::optional<QString> text = Value(Option, allowed);
+            if (!text)
+                return;
+            const std::optional<int> size = NumberIn(*text, 0, SizeChoices[3]);
+            if (!size || std::find(std::begin(SizeChoices), std::end(SizeChoices), *size) ==
+                             std::end(SizeChoices)) {
+                Fail(QStringLiteral("--size \"%1\": %2").arg(*text, allowed));
+                return;
+            }
+            options.FieldSize = *size;
+        } else if (Option == QStringLiteral("--run")) {
+            ReadNumber(Option, ShortestRun, LongestRun, options.WinLength);
+        } else if (Option == QStringLiteral("--bot-plays")) {
+            const QString allowed = QStringLiteral("допустимы x (крестики) и o (нолики)");
+            if (const std::optional<QString> mark = Value(Option, allowed)) {
+                if (*mark == QStringLiteral("x") || *mark == QStringLiteral("o"))
+                    options.BotPlaysX = *mark == QStringLiteral("x");
+                else
+                    Fail(QStringLiteral("--bot-plays \"%1\": %2").arg(*mark, allowed));
+            }
+        } else {
+            const QString allowed = QStringLiteral("допустимы bot (первым ходит компьютер) и you "
+                                                   "(первым ходит человек)");
+            if (const std::optional<QString> first = Value(Option, allowed)) {
+                if (*first == QStringLiteral("bot") || *first == QStringLiteral("you"))
+                    options.BotMovesFirst = *first == QStringLiteral("bot");
+                else
+                    Fail(QStringLiteral("--first \"%1\": %2").arg(*first, allowed));
+            }
+        }
+    }
+
+    void ReadName()
+    {
+        const QString allowed =
+            QStringLiteral("допустимо до %1 символов, и все они должны быть в кодировке "
+                           "Windows-1251")
+                .arg(PlayerNameCapacity);
+        const std::optional<QString> name = Value(QStringLiteral("--name"), allowed);
+        if (!name)
+            return;
+        if (name->size() > PlayerNameCapacity || !IsWin1251Text(*name)) {
+            Fail(QStringLiteral("--name \"%1\": %2").arg(*name, allowed));
+            return;
+        }
+        options.Name = *name;
+    }
+
+    void ReadSeed()
+    {
+        const QString allowed = QStringLiteral("допустимо число от 0 до %1").arg(HighestSeed);
+        const std::optional<QString> text = Value(QStringLiteral("--seed"), allowed);
+        if (!text)
+            return;
+        const std::optional<long long> value = Number(*text);
+        if (!value || *value > HighestSeed) {
+            Fail(QStringLiteral("--seed \"%1\": %2").arg(*text, allowed));
+            return;
+        }
+        options.Seed = static_cast<std::uint32_t>(*value);
+    }
+
+    const QStringList &arguments;
+    qsizetype at = 0;
+    TBotOptions options;
+    QString error;
+};
+
+} // namespace
+
+TBotCommandLine ParseBotCommandLine(const QStringList &Arguments)
+{
+    return TReader(Arguments).Read();
+}
+
+QString BotHelpText()
+{
+    return QStringLiteral(
+        "xo-bot - компьютерный соперник в крестики-нолики по сети.\n"
+        "Он играет с копией xo-net так же, как другая копия xo-net: ждёт подключения\n"
+        "как сервер или подключается к серверу как клиент.\n"
+        "\n"
+        "Использование:\n"
+        "  xo-bot --serve PORT [--size 10|15|20|25] [--run 3..10] [--bot-plays x|o]\n"
+        "         [--first bot|you] [--name NAME] [--level 1..5] [--think-ms MS] [--seed N]\n"
+        "  xo-bot --connect HOST PORT [--name NAME] [--level 1..5] [--think-ms MS] [--seed N]\n"
+        "\n"
+        "  --serve PORT       ждать игрока на порту PORT (1..65535) на всех адресах компьютера,\n"
+        "                     как сервер xo-net; правила выбирает компьютер (параметры ниже).\n"
+        "                     Следующие подключения во время игры сразу закрываются.\n"
+        "  --connect HOST PORT\n"
+        "                     подключиться к серверу xo-net на компьютере HOST и порту PORT\n"
+        "                     и играть по его правилам.\n"
+        "  --size N           размер поля: 10, 15, 20 или 25 клеток (по умолчанию 15).\n"
+        "  --run N            сколько знаков в ряд выигрывают: от 3 до 10 (по умолчанию 5).\n"
+        "  --bot-plays x|o    компьютер играет крестиками (x, по умолчанию) или ноликами (o).\n"
+        "  --first bot|you    первым ходит компьютер (bot, по умолчанию) или человек (you).\n"
+        "  --name NAME        имя компьютера в игре, до 30 символов Windows-1251\n"
+        "                     (по умолчанию \"Компьютер\").\n"
+        "  --level N          сила игры: от 1 (слабее всего) до 5 (по умолчанию).\n"
+        "  --think-ms MS      время на ход в миллисекундах: от 1 до 600000 (по умолчанию 1000).\n"
+        "  --seed N           число от 0 до 4294967295, от которого зависит игра слабых уровней;\n"
+        "                     без него оно своё в каждом запуске.\n"
+        "  --verbose          строка о каждом обдумывании хода в stderr.\n"
+        "  --help             эта справка.\n"
+        "\n"
+        "Ход игры пишется в stdout, по строке на событие:\n"
+        "  game size N run L bot x|o first bot|you   правила, когда они отправлены или получены\n"
+        "  name NAME          имя подключившегося игрока (у сервера)\n"
+        "  move X Y           ход компьютера: столбец и строка, от 0\n"
+        "  peer X Y           ход соперника\n"
+        "  result win|loss|draw|disconnected\n"
+        "\n"
+        "Коды завершения: 0 - игра сыграна или соперник отключился, 1 - игра не началась из-за\n"
+        "ошибки сети, 2 - неверная командная строка.\n");
+}
+
+TGameSettings ServerRecord(const TBotOptions &Options)
+{
+    TGameSettings settings{};
+    const QByteArray name = EncodeWin1251(Options.Name.left(PlayerNameCapacity));
+    settings.PlayerName.Length = static_cast<std::uint8_t>(name.size());
+    std::memcpy(settings.PlayerName.Chars, name.constData(), static_cast<std::size_t>(name.size()));
+    settings.HostPlaysX = Options.BotPlaysX ? 1 : 0;
+    settings.HostMovesFirst = Options.BotMovesFirst ? 1 : 0;
+    settings.WinLength = static_cast<std::uint8_t>(Options.WinLength);
+    settings.FieldSize = static_cast<std::uint8_t>(Options.FieldSize);
+    return settings;
+}

@@ -1,0 +1,58 @@
+// The computer opponent's command line: which side of a game it takes and how it plays.
+#pragma once
+
+#include "Engine.h"
+#include "Used.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+enum class TBotRole
+{
+    Serve,  // listens like a server copy and chooses the rules
+    Connect // connects to a serving copy and plays by its rules
+};
+
+// The defaults are the setup window's start values and the engine's strongest play.
+struct TBotOptions
+{
+    TBotRole Role = TBotRole::Serve;
+    QString Host; // --connect only
+    int Port = 0;
+    // The rules, chosen by the serving side only.
+    int FieldSize = 15;
+    int WinLength = 5;
+    bool BotPlaysX = true;
+    bool BotMovesFirst = true;
+    QString Name = QStringLiteral("Компьютер");
+    int Level = HighestLevel;
+    std::chrono::milliseconds ThinkTime = DefaultThinkTime;
+    std::optional<std::uint32_t> Seed; // none: a fresh one each run
+    bool Verbose = false;              // a line on stderr for every decision
+};
+
+struct TBotCommandLine
+{
+    enum TKind
+    {
+        Run,    // Options hold what to do
+        Help,   // --help: print BotHelpText and exit 0
+        Invalid // Error holds one line naming the option and what it allows
+    };
+    TKind Kind = Invalid;
+    TBotOptions Options;
+    QString Error;
+};
+
+// Reads the arguments after the program's name.
+TBotCommandLine ParseBotCommandLine(const QStringList &Arguments);
+
+// What --help prints.
+QString BotHelpText();
+
+// The record a serving bot sends: its name, mark, first move, run and board size.
+TGameSettings ServerRecord(const TBotOptions &Options);

@@ -1,0 +1,58 @@
+// xo-bot: a computer opponent that plays an unchanged copy of xo-net over the wire, serving or
+// connecting exactly as a copy does, so that one person can play alone.
+#include "BotClient.h"
+#include "BotOptions.h"
+#include "BotServer.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int NetworkFailure = 1;
+constexpr int BadCommandLine = 2;
+
+// Starts one side and runs the event loop until its game is over.
+template <typename TSide> int Play(const TBotOptions &Options, std::uint32_t Seed)
+{
+    TSide side(Options, Seed);
+    QObject::connect(&side, &TSide::Finished, &side,
+                     [](int Status) { QCoreApplication::exit(Status); });
+    try {
+        side.Start();
+    } catch (const ESocketError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return NetworkFailure;
+    }
+    // The side's connections are closed as it goes, after the last bytes have left.
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("xo-bot"));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const TBotCommandLine line = ParseBotCommandLine(arguments);
+    switch (line.Kind) {
+    case TBotCommandLine::Help:
+        std::fputs(BotHelpText().toUtf8().constData(), stdout);
+        return 0;
+    case TBotCommandLine::Invalid:
+        std::fprintf(stderr, "%s\nСправка: xo-bot --help\n", line.Error.toUtf8().constData());
+        return BadCommandLine;
+    case TBotCommandLine::Run:
+        break;
+    }
+
+    const TBotOptions &options = line.Options;
+    const std::uint32_t seed = options.Seed ? *options.Seed : std::random_device{}();
+    return options.Role == TBotRole::Serve ? Play<TBotServer>(options, seed)
+                                           : Play<TBotClient>(options, seed);
+}
