@@ -225,6 +225,67 @@ private:
     std::optional<TGreedyBaseline> baseline;
 };
 
+// The baseline is a yardstick only if it takes a win in one and blocks one: a player that
+// does neither would flatter every level. Checked on small positions before any game.
+void CheckBaseline()
+{
+    struct TCase
+    {
+        const char *name;
+        int run;
+        std::vector<TBaselineCell> crosses;
+        std::vector<TBaselineCell> noughts;
+        TBaselineCell expected; // noughts to move
+    };
+    const TCase cases[] = {
+        {"blocks the one cell to a run of five",
+         5,
+         {{3, 7}, {4, 7}, {5, 7}, {6, 7}},
+         {{2, 7}, {9, 9}, {10, 10}},
+         {7, 7}},
+        {"blocks a diagonal four",
+         5,
+         {{4, 4}, {5, 5}, {6, 6}, {7, 7}},
+         {{3, 3}, {0, 9}, {1, 12}},
+         {8, 8}},
+        {"takes its own run before blocking",
+         5,
+         {{3, 7}, {4, 7}, {5, 7}, {6, 7}, {10, 1}},
+         {{2, 7}, {10, 2}, {10, 3}, {10, 4}, {10, 5}},
+         {10, 6}},
+        {"blocks a four rather than make four threes of its own into fours",
+         5,
+         {{3, 7}, {4, 7}, {5, 7}, {6, 7}, {0, 0}, {0, 2}, {0, 4}, {0, 6}, {0, 8}, {0, 10}},
+         {{2, 7},
+          {10, 2},
+          {10, 3},
+          {10, 4},
+          {11, 5},
+          {12, 5},
+          {13, 5},
+          {11, 6},
+          {12, 7},
+          {13, 8},
+          {9, 6},
+          {8, 7},
+          {7, 8}},
+         {7, 7}},
+        {"blocks the one cell to a run of three", 3, {{5, 5}, {6, 5}}, {{4, 5}}, {7, 5}},
+    };
+    for (const TCase &c : cases) {
+        const TGameSettings settings = Settings(TargetBoard, c.run);
+        TGreedyBaseline baseline(settings, 1);
+        for (const TBaselineCell &cell : c.crosses)
+            baseline.Set(cell.X, cell.Y, fv_X);
+        for (const TBaselineCell &cell : c.noughts)
+            baseline.Set(cell.X, cell.Y, fv_0);
+        const TBaselineCell chosen = baseline.Choose(fv_0);
+        if (chosen.X != c.expected.X || chosen.Y != c.expected.Y)
+            Fail(std::string("the baseline no longer ") + c.name + ": it chose " +
+                 std::to_string(chosen.X) + ", " + std::to_string(chosen.Y));
+    }
+}
+
 TGame Play(const TTask &Task, std::chrono::milliseconds Budget)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -535,6 +596,7 @@ std::string Json(const TOptions &Options, int Jobs, double Seconds, const std::v
 int main(int argc, char **argv)
 {
     const TOptions options = Parse(argc, argv);
+    CheckBaseline();
     // The engine thinks against the clock: more workers than cores would take time from each
     // search and measure a weaker engine.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
