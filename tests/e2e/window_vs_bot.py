@@ -276,18 +276,26 @@ class Person:
             raise Failure(f"the setup window is still shown beside {what}; {s.describe()}")
         return game
 
-    def await_board(self, place, board, what):
-        """Waits for the screen to show exactly the marks that the person knows of."""
+    def await_board(self, place, board, what, reply=None):
+        """Waits for the screen to show exactly the marks that the person knows of; with reply,
+        a mark, also those and one more of that mark, the bot's answer, which may come faster
+        than a screenshot."""
         def probe():
             shown = e2e.read_board(self.screen.shot("board"), place, board.cells)
-            return (True if shown == board.marks else None), \
+            extra = {cell: mark for cell, mark in shown.items() if cell not in board.marks}
+            known = {cell: mark for cell, mark in shown.items() if cell in board.marks}
+            answered = reply and len(extra) == 1 and list(extra.values()) == [reply]
+            matches = known == board.marks and (not extra or answered)
+            return (True if matches else None), \
                 f"the board\n{e2e.board_text(shown, board.cells)}\n  where the moves give\n{board.text()}"
 
         poll(f"{what} to show on the screen", probe)
 
-    def play(self, game, place, board, bot, person_mark, person_first, plan):
-        """Plays until the board holds a run; returns the winning mark and the bot's last line
-        before its result is due."""
+    def play(self, game, place, board, bot, person_mark, person_first, plan, name_line=None):
+        """Plays until the board holds a run; returns the winning mark.
+
+        name_line is the line in which a serving bot names the client. No byte on the wire ends
+        a name, so the bot may print it as late as the client's first move, and no later."""
         bot_mark = CROSS if person_mark == NOUGHT else NOUGHT
         person_turn = person_first
         bot_moves = 0
@@ -298,8 +306,16 @@ class Person:
                 x, y = plan(board, person_mark)
                 self.screen.click(game, x * CELL_PITCH + CELL_PITCH // 2, y * CELL_PITCH + CELL_PITCH // 2)
                 board.marks[(x, y)] = person_mark
-                self.await_board(place, board, f"the person's {person_mark} at {(x, y)}")
-                bot.expect(f"peer {x} {y}", f"the person's click on column {x}, row {y}")
+                self.await_board(place, board, f"the person's {person_mark} at {(x, y)}", bot_mark)
+                peer = f"peer {x} {y}"
+                line = bot.next_line(f'"{peer}" (the person\'s click on column {x}, row {y})')
+                if name_line and line == name_line:
+                    name_line = None
+                    line = bot.next_line(f'"{peer}" (the person\'s click on column {x}, row {y})')
+                if line != peer or name_line:
+                    due = f'"{name_line}" and then "{peer}"' if name_line else f'"{peer}"'
+                    raise Failure(f'the bot printed "{line}" where {due} was due '
+                                  f"(the person's click on column {x}, row {y})")
             else:
                 bot_moves += 1
                 if bot_moves > MAX_BOT_MOVES:
@@ -381,11 +397,11 @@ class Person:
         s.keys(setup, "Return")
 
         bot.expect(f"game size {board.cells} run {board.run} bot x first you", "the settings it served")
-        bot.expect(f"name {CLIENT_NAME}", "the name typed into the client's setup window")
         game = self.await_game_window("the client's game window", CAPTION.format(BOT_NAME),
                                       e2e.CLIENT_GAME_PLACE, board)
 
-        winner = self.play(game, e2e.CLIENT_GAME_PLACE, board, bot, NOUGHT, True, open_two)
+        winner = self.play(game, e2e.CLIENT_GAME_PLACE, board, bot, NOUGHT, True, open_two,
+                           name_line=f"name {CLIENT_NAME}")
         if winner != NOUGHT:
             raise Failure(f"the bot's crosses won against the open two:\n{board.text()}")
         bot.expect("result loss", "the person's three noughts in a row")
