@@ -324,7 +324,7 @@ def match_table(bench_dir, results, quick, think_ms, jobs, games):
         return "%d of %d, %.0f %%" % (part, whole, 100.0 * part / whole) if whole else "no games"
 
     say("Match table of %s on %s; load average %.1f at the start; %d ms of thought a move; "
-        "%d games at a time; %d games a cell, %d in the target cell; %.0f s in all."
+        "games at a time: %d; games a cell: %d, in the target cell: %d; %.0f s in all."
         % (started.strftime("%Y-%m-%d %H:%M"), machine(), load, match["think_ms"],
            match["jobs"], match["games_per_cell"], match["target_games"], match["seconds"]))
     say("")
