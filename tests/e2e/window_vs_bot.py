@@ -40,7 +40,10 @@ DARK = 384  # a pixel whose red, green and blue add up to less is part of a text
 DIRECTIONS = ((1, 0), (0, 1), (1, 1), (1, -1))
 
 BOT_NAME = "Компьютер"  # the name the bot gives itself when serving, unless told another
-CLIENT_NAME = "Игрок"  # typed into the client's name field: Windows-1251 text on the wire
+# The client's name field as it opens: Windows-1251 text on the wire. It is left as it is, since
+# xdotool types a letter that the keyboard map lacks by binding it to a spare key for a moment,
+# and a program that reads the map after the moment has passed loses the letter.
+CLIENT_NAME = "Клиент"
 JOINING_BOT_NAME = "Робот"  # the name the joining bot sends to the serving window
 CAPTION = "С вами играет {}"
 
@@ -50,7 +53,6 @@ PIECE_LIST = ((40, 64), 2)  # "Крестики [ X ]", "Нолики [ 0 ]"
 FIRST_MOVE_LIST = ((40, 112), 2)  # "Ваш", "Клиента"
 RUN_LIST = ((40, 160), 8)  # "3" to "10"
 SIZE_LIST = ((40, 208), 4)  # "10 / 10" to "25 / 25"
-CLIENT_NAME_POINT = (40 + 30, 16 + 10)  # Edit2, relative to the client panel
 
 MAX_BOT_MOVES = 40  # an unopposed run of four is long finished by then
 
@@ -390,7 +392,6 @@ class Person:
             raise Failure(f"the setup window opened {height} high, not {e2e.SETUP_HEIGHT_CLIENT} "
                           f"as in the client role")
         panel_top = height - e2e.CLIENT_PANEL_HEIGHT
-        self.type_into(setup, (CLIENT_NAME_POINT[0], panel_top + CLIENT_NAME_POINT[1]), CLIENT_NAME)
         s.click(setup, e2e.CLIENT_HOST_POINT[0], panel_top + e2e.CLIENT_HOST_POINT[1])
         s.type(setup, "127.0.0.1")
         self.type_into(setup, (e2e.CLIENT_PORT_POINT[0], panel_top + e2e.CLIENT_PORT_POINT[1]), str(port))
