@@ -38,11 +38,8 @@ struct TLevelPlan
 };
 
 constexpr TLevelPlan Plans[HighestLevel] = {
-    {1, 6, 0, 0, false, 3},
-    {2, 8, 0, 0, false, 0},
-    {4, 10, 6, 0, false, 0},
-    {6, 12, 10, 2, false, 0},
-    {64, 14, 16, 3, true, 0},
+    {1, 6, 0, 0, false, 3},   {2, 8, 0, 0, false, 0},   {4, 10, 6, 0, false, 0},
+    {6, 12, 10, 2, false, 0}, {64, 14, 16, 3, true, 0},
 };
 
 const TLevelPlan &PlanOf(int Level)
@@ -65,8 +62,14 @@ std::uint64_t CellKey(int Cell, int Side)
 }
 const std::uint64_t SideKey = Mix(0);
 
-int SideOf(TFieldValue Mark) { return Mark == fv_X ? 0 : 1; }
-TFieldValue MarkOf(int Side) { return Side == 0 ? fv_X : fv_0; }
+int SideOf(TFieldValue Mark)
+{
+    return Mark == fv_X ? 0 : 1;
+}
+TFieldValue MarkOf(int Side)
+{
+    return Side == 0 ? fv_X : fv_0;
+}
 
 // The value of a window that holds Marks of one side only, by the cells it still lacks: each
 // cell fewer is worth about eight times more. A window that lacks one cell is a threat to win.
@@ -82,7 +85,12 @@ std::int64_t WindowValue(int Missing)
 
 struct TEngine::TTable
 {
-    enum TBound : std::uint8_t { Exact, Lower, Upper };
+    enum TBound : std::uint8_t
+    {
+        Exact,
+        Lower,
+        Upper
+    };
     struct TEntry
     {
         std::uint64_t Key = 0;
@@ -111,10 +119,11 @@ TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
 
 TEngine::TEngine(const TEngine &Other)
     : settings(Other.settings), level(Other.level), size(Other.size), runLength(Other.runLength),
-      cellCount(Other.cellCount), marks(Other.marks), field(Other.field), cells(Other.cells),
-      windowMarks{Other.windowMarks[0], Other.windowMarks[1]}, near(Other.near),
-      lineValue{Other.lineValue[0], Other.lineValue[1]},
-      fours{Other.fours[0], Other.fours[1]}, hash(Other.hash), seed(Other.seed),
+      cellCount(Other.cellCount), marks(Other.marks), field(Other.field),
+      cells(Other.cells), windowMarks{Other.windowMarks[0], Other.windowMarks[1]},
+      near(Other.near), lineValue{Other.lineValue[0], Other.lineValue[1]}, fours{Other.fours[0],
+                                                                                 Other.fours[1]},
+      hash(Other.hash), seed(Other.seed),
       table(Other.table ? std::make_unique<TTable>(*Other.table) : nullptr)
 {
 }
@@ -303,8 +312,8 @@ struct TEngine::TSearch
         std::stable_sort(list.begin(), list.end(),
                          [](const TCandidate &a, const TCandidate &b) { return a.Rank > b.Rank; });
         if (First >= 0) {
-            const auto found = std::find_if(list.begin(), list.end(),
-                                            [First](const TCandidate &c) { return c.Cell == First; });
+            const auto found = std::find_if(
+                list.begin(), list.end(), [First](const TCandidate &c) { return c.Cell == First; });
             if (found != list.end())
                 std::rotate(list.begin(), found, found + 1);
         }
@@ -368,8 +377,9 @@ struct TEngine::TSearch
                 continue;
             bool makesFour = false;
             engine.ForEachWindow(cell, [&](int Window, int, int, int) {
-                makesFour = makesFour || (engine.windowMarks[Side][Window] == engine.runLength - 2 &&
-                                          engine.windowMarks[other][Window] == 0);
+                makesFour =
+                    makesFour || (engine.windowMarks[Side][Window] == engine.runLength - 2 &&
+                                  engine.windowMarks[other][Window] == 0);
             });
             if (!makesFour)
                 continue;
@@ -444,7 +454,8 @@ struct TEngine::TSearch
             std::array<int, 64> tried{};
             const int count = std::min<int>(width, static_cast<int>(tried.size()));
             for (int i = 0; i < count; ++i)
-                tried[static_cast<std::size_t>(i)] = moves.Candidates[static_cast<std::size_t>(i)].Cell;
+                tried[static_cast<std::size_t>(i)] =
+                    moves.Candidates[static_cast<std::size_t>(i)].Cell;
             for (int i = 0; i < count; ++i) {
                 const int cell = tried[static_cast<std::size_t>(i)];
                 engine.Put(cell, Side);
@@ -521,8 +532,10 @@ std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::millisecon
         table = std::make_unique<TTable>(level >= 3 ? 18 : 14);
     // A little of the budget is kept back for what follows the decision: the clock is read
     // only every few hundred positions.
-    TSearch search(*this, started + Budget - std::min(Budget / 20, std::chrono::milliseconds(50)), Stop);
-    std::mt19937 random(seed ^ static_cast<std::uint32_t>(hash) ^ static_cast<std::uint32_t>(marks));
+    TSearch search(*this, started + Budget - std::min(Budget / 10, std::chrono::milliseconds(100)),
+                   Stop);
+    std::mt19937 random(seed ^ static_cast<std::uint32_t>(hash) ^
+                        static_cast<std::uint32_t>(marks));
 
     TThought thought;
     const auto finish = [&](int Cell) {
@@ -623,12 +636,15 @@ std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::millisecon
             // A beginner takes any of its first few ideas that does not lose at once.
             std::vector<int> fair;
             for (const auto &[score, cell] : scored)
-                if (static_cast<int>(fair.size()) < plan.Noise && score > -(WinScore - DecidedMargin))
+                if (static_cast<int>(fair.size()) < plan.Noise &&
+                    score > -(WinScore - DecidedMargin))
                     fair.push_back(cell);
             if (!fair.empty()) {
-                bestCell = fair[std::uniform_int_distribution<std::size_t>(0, fair.size() - 1)(random)];
-                const auto chosen = std::find_if(scored.begin(), scored.end(),
-                                                 [&](const auto &p) { return p.second == bestCell; });
+                bestCell =
+                    fair[std::uniform_int_distribution<std::size_t>(0, fair.size() - 1)(random)];
+                const auto chosen = std::find_if(scored.begin(), scored.end(), [&](const auto &p) {
+                    return p.second == bestCell;
+                });
                 bestScore = chosen->first;
             }
             break;

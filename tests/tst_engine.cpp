@@ -62,7 +62,10 @@ bool isLegal(const TEngine &Engine, TCell Move)
                fv_None;
 }
 
-TFieldValue otherMark(TFieldValue Mark) { return Mark == fv_X ? fv_0 : fv_X; }
+TFieldValue otherMark(TFieldValue Mark)
+{
+    return Mark == fv_X ? fv_0 : fv_X;
+}
 
 // The cells where Mark would win at once, by the win search.
 int winsInOne(TEngine &Engine, TFieldValue Mark)
@@ -321,21 +324,23 @@ void TestEngine::leavesNoDoubleThreat()
         const int n = engine.Settings().FieldSize;
         for (int x = 0; x < n; ++x)
             for (int y = 0; y < n; ++y) {
-                if (engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != fv_None)
+                if (engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] !=
+                    fv_None)
                     continue;
                 engine.Set(x, y, fv_0);
                 const int threats = winsInOne(engine, fv_0);
                 engine.Set(x, y, fv_None);
-                QVERIFY2(threats <= 1,
-                         qPrintable(QStringLiteral("level %1 answered (%2, %3); noughts at (%4, %5) "
-                                                   "then have %6 wins in one:%7")
-                                        .arg(level)
-                                        .arg(thought->Move.X)
-                                        .arg(thought->Move.Y)
-                                        .arg(x)
-                                        .arg(y)
-                                        .arg(threats)
-                                        .arg(drawn(engine))));
+                QVERIFY2(
+                    threats <= 1,
+                    qPrintable(QStringLiteral("level %1 answered (%2, %3); noughts at (%4, %5) "
+                                              "then have %6 wins in one:%7")
+                                   .arg(level)
+                                   .arg(thought->Move.X)
+                                   .arg(thought->Move.Y)
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(threats)
+                                   .arg(drawn(engine))));
             }
     }
 }
@@ -403,17 +408,10 @@ void TestEngine::stopsWhenAsked()
 // A received move may land on a taken cell; the engine's lines follow the mark that is there.
 void TestEngine::followsReplacedMarks()
 {
-    TEngine engine = engineFor({"..........",
-                                "..........",
-                                "..XXX0....",
-                                "..........",
-                                "..........",
-                                "..........",
-                                "..........",
-                                "..........",
-                                "..........",
-                                ".........."},
-                               5, HighestLevel);
+    TEngine engine =
+        engineFor({"..........", "..........", "..XXX0....", "..........", "..........",
+                   "..........", "..........", "..........", "..........", ".........."},
+                  5, HighestLevel);
     // Crosses' four at (2..5, 2) is broken again by the nought that replaces one of them.
     engine.Set(5, 2, fv_X);
     engine.Set(1, 2, fv_0);
