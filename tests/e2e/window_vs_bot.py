@@ -17,7 +17,8 @@ it prints: each move it makes, each move it is told of, and the result. The two 
 story: every mark on the screen is a move in the bot's lines, every click reaches the bot as
 the cell that was clicked, and the message box shows the result that the bot announces.
 
-The X tools, the screenshot reading and the message box measure are those of two_copies.py.
+The X server, the X tools and the reading of boards from screenshots are those of
+two_copies.py.
 """
 
 import argparse
