@@ -20,6 +20,7 @@ endif()
 set(failures)
 set(expected
     bin/xo-net
+    bin/xo-bot
     share/applications/${APP_ID}.desktop
     share/metainfo/${APP_ID}.metainfo.xml
     share/doc/xo-net/README.md)
@@ -52,7 +53,7 @@ endforeach()
 
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} LIST_DIRECTORIES false ${PREFIX}/*)
 foreach(path ${installed})
-    if(NOT path MATCHES "^(bin/xo-net|share/(applications|metainfo|icons/hicolor|doc/xo-net)/.+)$")
+    if(NOT path MATCHES "^(bin/xo-(net|bot)|share/(applications|metainfo|icons/hicolor|doc/xo-net)/.+)$")
         list(APPEND failures "outside the package's folders: ${path}")
     endif()
 endforeach()
