@@ -567,6 +567,9 @@ std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::millisecon
             return finish(cell);
         }
     }
+    // Cells that look equally good are tried in an order of the game's own, so that games
+    // vary from one seed to another and repeat for the same one.
+    std::shuffle(moves.Candidates.begin(), moves.Candidates.end(), random);
     search.Order(moves, -1);
     if (!moves.Blocks.empty()) {
         // One threat is blocked; of two, the better placed block is the only hope.
