@@ -35,8 +35,9 @@ START_UP_RUNS = 21
 PROCESS_TIME_LIMIT_S = 180
 
 # The match table. The engine thinks against the clock, so each game needs a core of its own:
-# two at a time, as on the CI machines, unless told otherwise.
-MATCH_THINK_MS = 200
+# two at a time, as on the CI machines, unless told otherwise. Each move gets the time xo-bot
+# gives it by default, so the table is the strength a player meets.
+MATCH_THINK_MS = 1000
 MATCH_JOBS = 2
 MATCH_GAMES = 10
 # The cell the second target is judged on gets more games: a 70 % share of ten is too coarse.

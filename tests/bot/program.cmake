@@ -1,4 +1,3 @@
-# program tests of the computer opponent
 # The command line as a table, then the program itself on the wire of 127.0.0.1: games of one
 # bot against another, and raw peers that send what no copy of xo-net would.
 xo_add_test(tst_bot_options SOURCES tst_bot_options.cpp LIBS xo_botoptions)

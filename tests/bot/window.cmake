@@ -1,4 +1,3 @@
-# window tests of the computer opponent
 # One person plays the real window against the bot under an X server of its own, driven with
 # xdotool: once joining the serving bot, once serving the joining bot.
 if(Python3_FOUND)
