@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <random>
+#include <type_traits>
 
 namespace {
 
@@ -115,14 +116,16 @@ TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
     for (auto &counts : windowMarks)
         counts.assign(static_cast<std::size_t>(cellCount) * DirectionCount, 0);
     near.assign(static_cast<std::size_t>(cellCount), 0);
+    for (auto &counts : fourMakers)
+        counts.assign(static_cast<std::size_t>(cellCount), 0);
 }
 
 TEngine::TEngine(const TEngine &Other)
     : settings(Other.settings), level(Other.level), size(Other.size), runLength(Other.runLength),
       cellCount(Other.cellCount), marks(Other.marks), field(Other.field),
       cells(Other.cells), windowMarks{Other.windowMarks[0], Other.windowMarks[1]},
-      near(Other.near), lineValue{Other.lineValue[0], Other.lineValue[1]}, fours{Other.fours[0],
-                                                                                 Other.fours[1]},
+      near(Other.near), fourMakers{Other.fourMakers[0], Other.fourMakers[1]},
+      lineValue{Other.lineValue[0], Other.lineValue[1]}, fours{Other.fours[0], Other.fours[1]},
       hash(Other.hash), seed(Other.seed),
       table(Other.table ? std::make_unique<TTable>(*Other.table) : nullptr)
 {
@@ -141,53 +144,65 @@ TEngine::TEngine(TEngine &&) noexcept = default;
 TEngine &TEngine::operator=(TEngine &&) noexcept = default;
 TEngine::~TEngine() = default;
 
-template <class TVisit> void TEngine::ForEachWindow(int Cell, TVisit &&Visit) const
+template <class TVisit> bool TEngine::ForEachWindow(int Cell, TVisit &&Visit) const
 {
     if (runLength < 1 || runLength > size)
-        return; // no line of the board is long enough: nothing can be won
+        return false; // no line of the board is long enough: nothing can be won
     const int x = Cell / size;
     const int y = Cell % size;
     const int last = runLength - 1;
     for (int d = 0; d < DirectionCount; ++d) {
-        for (int k = 0; k <= last; ++k) {
+        // The window that starts k cells back along the direction holds Cell; those that stay
+        // on the board are a range of k.
+        int lowest = 0;
+        int highest = last;
+        if (StepX[d] != 0) {
+            lowest = std::max(lowest, x + last - (size - 1));
+            highest = std::min(highest, x);
+        }
+        if (StepY[d] > 0) {
+            lowest = std::max(lowest, y + last - (size - 1));
+            highest = std::min(highest, y);
+        } else if (StepY[d] < 0) {
+            lowest = std::max(lowest, last - y);
+            highest = std::min(highest, size - 1 - y);
+        }
+        for (int k = lowest; k <= highest; ++k) {
             const int startX = x - k * StepX[d];
             const int startY = y - k * StepY[d];
-            const int endX = startX + last * StepX[d];
-            const int endY = startY + last * StepY[d];
-            if (startX < 0 || startY < 0 || startY >= size || endX >= size || endY < 0 ||
-                endY >= size)
-                continue;
-            Visit(d * cellCount + Index(startX, startY), d, startX, startY);
+            const int window = d * cellCount + Index(startX, startY);
+            if constexpr (std::is_same_v<decltype(Visit(window, d, startX, startY)), bool>) {
+                if (Visit(window, d, startX, startY))
+                    return true;
+            } else {
+                Visit(window, d, startX, startY);
+            }
         }
     }
+    return false;
 }
 
 void TEngine::Count(int Cell, int Side, int Delta)
 {
-    ForEachWindow(Cell, [&](int Window, int, int, int) {
-        std::uint8_t &own = windowMarks[Side][Window];
-        const int other = windowMarks[1 - Side][Window];
-        if (other == 0) {
-            const auto before = own == 0 ? 0 : WindowValue(runLength - own);
-            if (own == runLength - 1)
-                --fours[Side];
-            own = static_cast<std::uint8_t>(own + Delta);
-            if (own == runLength - 1)
-                ++fours[Side];
-            lineValue[Side] += (own == 0 ? 0 : WindowValue(runLength - own)) - before;
-            return;
-        }
-        // The other side's window opens or closes with this mark.
-        const auto otherValue = WindowValue(runLength - other);
-        const bool otherFour = other == runLength - 1;
-        if (own == 0) { // Delta is +1: the window closes for the other side
-            lineValue[1 - Side] -= otherValue;
-            fours[1 - Side] -= otherFour;
-        }
-        own = static_cast<std::uint8_t>(own + Delta);
-        if (own == 0) { // it opens again
-            lineValue[1 - Side] += otherValue;
-            fours[1 - Side] += otherFour;
+    // A window one mark short of a threat, for side S: one more mark of S in it makes a four.
+    // With runs shorter than 3 every empty window would be one; those boards go without.
+    const bool keepMakers = runLength >= 3;
+    const auto oneShort = [this](int Window, int S) {
+        return windowMarks[S][Window] == runLength - 2 && windowMarks[1 - S][Window] == 0;
+    };
+    ForEachWindow(Cell, [&](int Window, int Direction, int StartX, int StartY) {
+        const bool wasShort[2] = {keepMakers && oneShort(Window, 0),
+                                  keepMakers && oneShort(Window, 1)};
+        CountWindow(Window, Side, Delta);
+        for (int s = 0; s < 2; ++s) {
+            if (!keepMakers || wasShort[s] == oneShort(Window, s))
+                continue;
+            const int change = wasShort[s] ? -1 : 1;
+            for (int k = 0; k < runLength; ++k) {
+                auto &makers = fourMakers[s][static_cast<std::size_t>(
+                    Index(StartX + k * StepX[Direction], StartY + k * StepY[Direction]))];
+                makers = static_cast<std::uint16_t>(makers + change);
+            }
         }
     });
     const int x = Cell / size;
@@ -196,6 +211,37 @@ void TEngine::Count(int Cell, int Side, int Delta)
         for (int ny = std::max(0, y - NearRadius); ny <= std::min(size - 1, y + NearRadius); ++ny)
             near[static_cast<std::size_t>(Index(nx, ny))] =
                 static_cast<std::uint16_t>(near[static_cast<std::size_t>(Index(nx, ny))] + Delta);
+}
+
+// One mark of Side more (Delta +1) or fewer (-1) in Window: the window's counts, its value to
+// either side and the threats it makes.
+void TEngine::CountWindow(int Window, int Side, int Delta)
+{
+    std::uint8_t &own = windowMarks[Side][Window];
+    const int other = windowMarks[1 - Side][Window];
+    if (other == 0) {
+        const auto before = own == 0 ? 0 : WindowValue(runLength - own);
+        if (own == runLength - 1)
+            --fours[Side];
+        own = static_cast<std::uint8_t>(own + Delta);
+        if (own == runLength - 1)
+            ++fours[Side];
+        lineValue[Side] += (own == 0 ? 0 : WindowValue(runLength - own)) - before;
+        return;
+    }
+    // The other side's window closes with the first mark of this side, and opens again when
+    // that mark goes.
+    const auto otherValue = WindowValue(runLength - other);
+    const bool otherFour = other == runLength - 1;
+    if (own == 0) {
+        lineValue[1 - Side] -= otherValue;
+        fours[1 - Side] -= otherFour;
+    }
+    own = static_cast<std::uint8_t>(own + Delta);
+    if (own == 0) {
+        lineValue[1 - Side] += otherValue;
+        fours[1 - Side] += otherFour;
+    }
 }
 
 void TEngine::Put(int Cell, int Side)
@@ -375,12 +421,13 @@ struct TEngine::TSearch
             if (engine.cells[static_cast<std::size_t>(cell)] != 0 ||
                 engine.near[static_cast<std::size_t>(cell)] == 0)
                 continue;
-            bool makesFour = false;
-            engine.ForEachWindow(cell, [&](int Window, int, int, int) {
-                makesFour =
-                    makesFour || (engine.windowMarks[Side][Window] == engine.runLength - 2 &&
-                                  engine.windowMarks[other][Window] == 0);
-            });
+            const bool makesFour =
+                engine.runLength >= 3
+                    ? engine.fourMakers[Side][static_cast<std::size_t>(cell)] > 0
+                    : engine.ForEachWindow(cell, [&](int Window, int, int, int) {
+                          return engine.windowMarks[Side][Window] == engine.runLength - 2 &&
+                                 engine.windowMarks[other][Window] == 0;
+                      });
             if (!makesFour)
                 continue;
             engine.Put(cell, Side);

@@ -74,12 +74,14 @@ private:
     struct TTable;
 
     int Index(int X, int Y) const { return X * size + Y; }
-    // Calls Visit(Window, Direction, StartX, StartY) for every window through Cell.
-    template <class TVisit> void ForEachWindow(int Cell, TVisit &&Visit) const;
+    // Calls Visit(Window, Direction, StartX, StartY) for every window through Cell; a Visit
+    // that returns true stops the walk, and then so does this, with true.
+    template <class TVisit> bool ForEachWindow(int Cell, TVisit &&Visit) const;
     // Side 0 is crosses, 1 noughts.
     void Put(int Cell, int Side);
     void Take(int Cell, int Side);
     void Count(int Cell, int Side, int Delta);
+    void CountWindow(int Window, int Side, int Delta);
 
     TGameSettings settings;
     int level;
@@ -93,6 +95,9 @@ private:
     std::vector<std::uint8_t> windowMarks[2];
     // Marks within two cells, by Index: the cells worth looking at.
     std::vector<std::uint16_t> near;
+    // Windows through each cell, by side, that one more mark of the side would make a threat
+    // to win at once (kept for runs of 3 and more).
+    std::vector<std::uint16_t> fourMakers[2];
     std::int64_t lineValue[2] = {0, 0}; // sum of the value of every open window, by side
     // Windows that lack one mark of a side and hold none of the other's: threats to win at
     // once. (With a run length of 1 every empty cell wins, and the count is not used.)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <random>
 
 using namespace std::chrono_literals;
 
@@ -101,6 +102,7 @@ private slots:
     void playsAnyRecord();
     void stopsWhenAsked();
     void followsReplacedMarks();
+    void keepsItsCountsAsAFreshBoardWould();
     void wholeGamesStayLegal_data();
     void wholeGamesStayLegal();
 };
@@ -427,6 +429,37 @@ void TestEngine::followsReplacedMarks()
     QVERIFY(last);
     engine.Set(last->Move.X, last->Move.Y, fv_0);
     QCOMPARE(winsInOne(engine, fv_X), 1);
+}
+
+// The engine keeps what it knows of the lines from mark to mark. After marks placed, replaced
+// and taken away in any order, it must think exactly as an engine given the final board at once:
+// the same move, score and number of positions, on levels whose search ends by depth.
+void TestEngine::keepsItsCountsAsAFreshBoardWould()
+{
+    constexpr int N = 15;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> cell(0, N - 1);
+    std::uniform_int_distribution<int> value(0, 2);
+    for (int round = 0; round < 4; ++round) {
+        TEngine changed(settingsFor(N, 6 + round % 2), 3, 5);
+        for (int i = 0; i < 60; ++i)
+            changed.Set(cell(random), cell(random), static_cast<TFieldValue>(value(random) % 3));
+        TEngine fresh(changed.Settings(), 3, 5);
+        for (int x = 0; x < N; ++x)
+            for (int y = 0; y < N; ++y)
+                fresh.Set(
+                    x, y,
+                    changed.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]);
+        for (TFieldValue mark : {fv_X, fv_0}) {
+            const auto a = changed.Think(mark, std::chrono::minutes(5));
+            const auto b = fresh.Think(mark, std::chrono::minutes(5));
+            QVERIFY(a && b);
+            QCOMPARE(QPoint(a->Move.X, a->Move.Y), QPoint(b->Move.X, b->Move.Y));
+            QCOMPARE(a->Score, b->Score);
+            QCOMPARE(a->Nodes, b->Nodes);
+            QVERIFY2(a->Nodes > 0, "a search ran"); // not a forced answer
+        }
+    }
 }
 
 void TestEngine::wholeGamesStayLegal_data()
