@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-liberation2
     xvfb xdotool x11-utils imagemagick python3
     desktop-file-utils appstream dpkg-dev
 )
