@@ -67,9 +67,10 @@ test-sanitized: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The libFuzzer harnesses of the two reading rules (fuzz/), built with clang. `make test` runs
-# each for FUZZ_RUNS inputs from the starting corpus; `make fuzz FUZZ_SECONDS=N` runs each for N seconds,
-# growing the corpus kept in $(FUZZ_BUILD)/corpus.
+# The libFuzzer harnesses of the two reading rules and of xo-bot's engine (fuzz/), built with
+# clang. `make test` runs each for FUZZ_RUNS inputs from the starting corpus (the engine's for a
+# fifth of them); `make fuzz FUZZ_SECONDS=N` runs each for N seconds, growing the corpus kept in
+# $(FUZZ_BUILD)/corpus.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 50000
 FUZZ_SECONDS ?= 600

@@ -109,7 +109,8 @@ struct TEngine::TTable
 
 TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
     : settings(Settings), level(std::clamp(Level, LowestLevel, HighestLevel)),
-      size(Settings.FieldSize), runLength(Settings.WinLength), cellCount(size * size), seed(Seed)
+      size(Settings.FieldSize), runLength(Settings.WinLength), cellCount(size * size),
+      nearLowX(size), nearLowY(size), seed(Seed)
 {
     InitField(field, size);
     cells.assign(static_cast<std::size_t>(cellCount), 0);
@@ -123,8 +124,9 @@ TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
 TEngine::TEngine(const TEngine &Other)
     : settings(Other.settings), level(Other.level), size(Other.size), runLength(Other.runLength),
       cellCount(Other.cellCount), marks(Other.marks), field(Other.field),
-      cells(Other.cells), windowMarks{Other.windowMarks[0], Other.windowMarks[1]},
-      near(Other.near), fourMakers{Other.fourMakers[0], Other.fourMakers[1]},
+      cells(Other.cells), windowMarks{Other.windowMarks[0], Other.windowMarks[1]}, near(Other.near),
+      nearLowX(Other.nearLowX), nearHighX(Other.nearHighX), nearLowY(Other.nearLowY),
+      nearHighY(Other.nearHighY), fourMakers{Other.fourMakers[0], Other.fourMakers[1]},
       lineValue{Other.lineValue[0], Other.lineValue[1]}, fours{Other.fours[0], Other.fours[1]},
       hash(Other.hash), seed(Other.seed),
       table(Other.table ? std::make_unique<TTable>(*Other.table) : nullptr)
@@ -207,10 +209,37 @@ void TEngine::Count(int Cell, int Side, int Delta)
     });
     const int x = Cell / size;
     const int y = Cell % size;
-    for (int nx = std::max(0, x - NearRadius); nx <= std::min(size - 1, x + NearRadius); ++nx)
-        for (int ny = std::max(0, y - NearRadius); ny <= std::min(size - 1, y + NearRadius); ++ny)
+    const int lowX = std::max(0, x - NearRadius);
+    const int highX = std::min(size - 1, x + NearRadius);
+    const int lowY = std::max(0, y - NearRadius);
+    const int highY = std::min(size - 1, y + NearRadius);
+    for (int nx = lowX; nx <= highX; ++nx)
+        for (int ny = lowY; ny <= highY; ++ny)
             near[static_cast<std::size_t>(Index(nx, ny))] =
                 static_cast<std::uint16_t>(near[static_cast<std::size_t>(Index(nx, ny))] + Delta);
+    // The rectangle only grows: a taken mark leaves it larger than it need be, never smaller.
+    nearLowX = std::min(nearLowX, lowX);
+    nearHighX = std::max(nearHighX, highX);
+    nearLowY = std::min(nearLowY, lowY);
+    nearHighY = std::max(nearHighY, highY);
+}
+
+template <class TVisit> bool TEngine::ForEachNearbyCell(TVisit &&Visit) const
+{
+    // Visit may place and take marks, as long as it leaves the board as it found it.
+    for (int x = nearLowX; x <= nearHighX; ++x)
+        for (int cell = Index(x, nearLowY); cell <= Index(x, nearHighY); ++cell) {
+            if (cells[static_cast<std::size_t>(cell)] != 0 ||
+                near[static_cast<std::size_t>(cell)] == 0)
+                continue;
+            if constexpr (std::is_same_v<decltype(Visit(cell)), bool>) {
+                if (Visit(cell))
+                    return true;
+            } else {
+                Visit(cell);
+            }
+        }
+    return false;
 }
 
 // One mark of Side more (Delta +1) or fewer (-1) in Window: the window's counts, its value to
@@ -300,8 +329,9 @@ struct TEngine::TSearch
         std::vector<int> Blocks;  // cells where the other side would win at once
     };
 
-    TSearch(TEngine &Engine, TClock::time_point Deadline, const std::atomic<bool> *Stop)
-        : engine(Engine), plan(PlanOf(Engine.level)), deadline(Deadline), stop(Stop)
+    TSearch(TEngine &Engine, TClock::time_point Deadline, const std::atomic<bool> *Stop,
+            std::int64_t Limit)
+        : engine(Engine), plan(PlanOf(Engine.level)), deadline(Deadline), stop(Stop), limit(Limit)
     {
     }
 
@@ -312,14 +342,10 @@ struct TEngine::TSearch
         Moves.Candidates.clear();
         Moves.OwnWins.clear();
         Moves.Blocks.clear();
-        const bool everywhere = engine.marks == 0;
-        for (int cell = 0; cell < engine.cellCount; ++cell) {
-            if (engine.cells[static_cast<std::size_t>(cell)] == 0 &&
-                (everywhere || engine.near[static_cast<std::size_t>(cell)] != 0))
-                Consider(cell, Side, Moves);
-        }
+        engine.ForEachNearbyCell([&](int Cell) { Consider(Cell, Side, Moves); });
         if (Moves.Candidates.empty() && engine.marks < engine.cellCount) {
-            // Every cell near a mark is taken, and empty ones remain farther off.
+            // Nothing is placed yet, or every cell near a mark is taken and empty ones remain
+            // farther off.
             for (int cell = 0; cell < engine.cellCount; ++cell)
                 if (engine.cells[static_cast<std::size_t>(cell)] == 0)
                     Consider(cell, Side, Moves);
@@ -369,8 +395,11 @@ struct TEngine::TSearch
     {
         if (aborted)
             return true;
-        if ((++nodes & 255) == 0)
-            aborted = TClock::now() >= deadline || (stop != nullptr && stop->load());
+        ++nodes;
+        // The clock is read every few hundred positions only.
+        aborted = (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
+                  (limit > 0 && nodes >= limit) ||
+                  ((nodes & 255) == 0 && TClock::now() >= deadline);
         return aborted;
     }
 
@@ -417,37 +446,37 @@ struct TEngine::TSearch
             return -1;
         const int other = 1 - Side;
         std::vector<int> threats;
-        for (int cell = 0; cell < engine.cellCount; ++cell) {
-            if (engine.cells[static_cast<std::size_t>(cell)] != 0 ||
-                engine.near[static_cast<std::size_t>(cell)] == 0)
-                continue;
+        int found = -1;
+        engine.ForEachNearbyCell([&](int Cell) {
             const bool makesFour =
                 engine.runLength >= 3
-                    ? engine.fourMakers[Side][static_cast<std::size_t>(cell)] > 0
-                    : engine.ForEachWindow(cell, [&](int Window, int, int, int) {
+                    ? engine.fourMakers[Side][static_cast<std::size_t>(Cell)] > 0
+                    : engine.ForEachWindow(Cell, [&](int Window, int, int, int) {
                           return engine.windowMarks[Side][Window] == engine.runLength - 2 &&
                                  engine.windowMarks[other][Window] == 0;
                       });
             if (!makesFour)
-                continue;
-            engine.Put(cell, Side);
-            WinningCells(cell, Side, threats);
+                return false;
+            engine.Put(Cell, Side);
+            WinningCells(Cell, Side, threats);
             int result = -1;
             if (threats.size() >= 2 && engine.fours[other] == 0) {
-                result = cell; // two threats: one block cannot stop both
+                result = Cell; // two threats: one block cannot stop both
             } else if (threats.size() == 1 && engine.fours[other] == 0) {
                 const int block = threats.front();
                 engine.Put(block, other);
                 // A block that makes a threat of its own takes the initiative away.
                 if (engine.fours[other] == 0 && Fours(Side, Depth - 1, Ply + 2) >= 0)
-                    result = cell;
+                    result = Cell;
                 engine.Take(block, other);
             }
-            engine.Take(cell, Side);
-            if (result >= 0 || aborted)
-                return aborted ? -1 : result;
-        }
-        return -1;
+            engine.Take(Cell, Side);
+            if (aborted)
+                return true;
+            found = result;
+            return result >= 0;
+        });
+        return found;
     }
 
     int Negamax(int Depth, int Alpha, int Beta, int Side, int Ply)
@@ -560,6 +589,7 @@ struct TEngine::TSearch
     const TLevelPlan &plan;
     TClock::time_point deadline;
     const std::atomic<bool> *stop;
+    std::int64_t limit;
     std::int64_t nodes = 0;
     bool aborted = false;
     std::vector<TMoves> movesByPly;
@@ -568,7 +598,7 @@ struct TEngine::TSearch
 // ---------------------------------------------------------------------------------------------
 
 std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::milliseconds Budget,
-                                       const std::atomic<bool> *Stop)
+                                       const std::atomic<bool> *Stop, std::int64_t PositionLimit)
 {
     if (Full())
         return std::nullopt;
@@ -580,7 +610,7 @@ std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::millisecon
     // A little of the budget is kept back for what follows the decision: the clock is read
     // only every few hundred positions.
     TSearch search(*this, started + Budget - std::min(Budget / 10, std::chrono::milliseconds(100)),
-                   Stop);
+                   Stop, PositionLimit);
     std::mt19937 random(seed ^ static_cast<std::uint32_t>(hash) ^
                         static_cast<std::uint32_t>(marks));
 

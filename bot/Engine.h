@@ -64,9 +64,11 @@ public:
 
     // The cell for Mark to take next: always an empty cell of the board, decided within
     // Budget (iterative deepening: the deepest search that completed decides) or as soon as
-    // Stop is set. Nothing on a full board.
+    // Stop is set. A PositionLimit above 0 also ends the search after that many positions, so
+    // that the decision is the same on any machine. Nothing on a full board.
     std::optional<TThought> Think(TFieldValue Mark, std::chrono::milliseconds Budget,
-                                  const std::atomic<bool> *Stop = nullptr);
+                                  const std::atomic<bool> *Stop = nullptr,
+                                  std::int64_t PositionLimit = 0);
 
 private:
     struct TSearch;
@@ -82,6 +84,9 @@ private:
     void Take(int Cell, int Side);
     void Count(int Cell, int Side, int Delta);
     void CountWindow(int Window, int Side, int Delta);
+    // Visit(Cell) for each empty cell near a mark, in the order of Index; a visitor that
+    // returns true stops the walk, and then so does this, with true.
+    template <class TVisit> bool ForEachNearbyCell(TVisit &&Visit) const;
 
     TGameSettings settings;
     int level;
@@ -95,6 +100,9 @@ private:
     std::vector<std::uint8_t> windowMarks[2];
     // Marks within two cells, by Index: the cells worth looking at.
     std::vector<std::uint16_t> near;
+    // Rows and columns that hold every cell ever near a mark, so that the cells worth looking
+    // at are found without walking the whole board (empty while nothing has been placed).
+    int nearLowX, nearHighX = -1, nearLowY, nearHighY = -1;
     // Windows through each cell, by side, that one more mark of the side would make a threat
     // to win at once (kept for runs of 3 and more).
     std::vector<std::uint16_t> fourMakers[2];

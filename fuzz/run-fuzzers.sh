@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs the two reading-rule harnesses side by side; fails when either finds a crash.
+# Runs the harnesses side by side: the two reading rules and the computer opponent's play;
+# fails when any finds a crash.
 #
-#   run-fuzzers.sh BUILD-DIR runs N      N inputs each, from the starting corpus, on a scratch one
+#   run-fuzzers.sh BUILD-DIR runs N      N inputs each (the opponent's play, whose every input is
+#                                        a game with thinking, a fifth of N), from the starting
+#                                        corpus, on a scratch one
 #   run-fuzzers.sh BUILD-DIR seconds N   N seconds each, growing the corpus kept in
 #                                        BUILD-DIR/corpus/
 #
@@ -21,7 +24,7 @@ seeds=$(cd "$(dirname "$0")" && pwd)/corpus
 
 if [ "$mode" = runs ]; then
     # The same inputs on every run: a check that passed once passes again on the same code.
-    limit=(-runs="$amount" -seed=1)
+    limit=(-seed=1)
     corpora=$(mktemp -d)
     trap 'rm -rf "$corpora"' EXIT
     logs=$corpora
@@ -32,28 +35,34 @@ else
 fi
 mkdir -p "$build/artifacts"
 
-sides=(server client)
+# Each harness, the folder of its corpus and the share of N inputs it runs.
+harnesses=(server_reading client_reading bot_play)
+folders=(server client bot)
+shares=(1 1 5)
 pids=()
 started=$SECONDS
-for side in "${sides[@]}"; do
+for i in "${!harnesses[@]}"; do
+    side=${folders[$i]}
     mkdir -p "$corpora/$side"
     # New inputs go to the first folder only; the starting corpus is only read.
     # A unit of at most 1 KiB that runs for two minutes has hung.
-    "$build/fuzz_${side}_reading" "${limit[@]}" -max_len=1024 -timeout=120 \
+    inputs=()
+    [ "$mode" = runs ] && inputs=(-runs=$((amount / shares[i])))
+    "$build/fuzz_${harnesses[$i]}" "${limit[@]}" "${inputs[@]}" -max_len=1024 -timeout=120 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$side-" \
         "$corpora/$side" "$seeds/$side" >"$logs/fuzz-$side.log" 2>&1 &
     pids+=($!)
 done
 
 status=0
-for i in "${!sides[@]}"; do
-    side=${sides[$i]}
+for i in "${!harnesses[@]}"; do
+    side=${folders[$i]}
     log=$logs/fuzz-$side.log
     if wait "${pids[$i]}"; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-        echo "fuzz_${side}_reading: ${runs:-?} runs, no crash ($((SECONDS - started)) s)"
+        echo "fuzz_${harnesses[$i]}: ${runs:-?} runs, no crash ($((SECONDS - started)) s)"
     else
-        echo "fuzz_${side}_reading FAILED; the end of its log:" >&2
+        echo "fuzz_${harnesses[$i]} FAILED; the end of its log:" >&2
         tail -n 60 "$log" | cat -v >&2
         status=1
     fi

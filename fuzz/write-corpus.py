@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the starting inputs of the two reading-rule harnesses: streams of real games.
+"""Writes the starting inputs of the harnesses: streams of real games.
 
 Usage: write-corpus.py [FUZZ-DIR]   (default: the folder of this script)
 
 Each input is the header that the harnesses read (FuzzDelivery.h) and then a stream as a
 peer of ours sends it. Server side: FieldSize, WinLength and HostPlaysX of the server's own
 record, a cut count and the cut lengths, then the client's name and moves. Client side: the
-cut count and lengths, then the server's record and moves.
+cut count and lengths, then the server's record and moves. The computer opponent: the server's
+record, a level byte, then the server's moves.
 """
 
 import os
@@ -78,6 +79,26 @@ CLIENT_SEEDS = {
 }
 
 
+def bot_input(settings, level, stream):
+    return settings + bytes([level]) + stream
+
+
+BOT_SEEDS = {
+    # The setup defaults; the server builds a column that must be blocked. Odd cells ask for
+    # the bot's answer.
+    "defaults-a-column": bot_input(record(), 4, moves((7, 6), (7, 7), (7, 8), (7, 9))),
+    # Noughts for the server, the client first, three in a row on 25 x 25.
+    "noughts-run-of-three": bot_input(record("", 0, 0, 3, 25), 2, moves((12, 13), (13, 12))),
+    # Records no server of ours sends: 255 cells a side, no cells, a run of one, a run longer
+    # than the board, and moves off the board and on taken cells.
+    "255-cells": bot_input(record(field_size=255), 0, moves((254, 253), (0, 1), (128, 127))),
+    "no-cells": bot_input(record(field_size=0), 3, moves((0, 1), (1, 0))),
+    "run-of-one": bot_input(record(win_length=1, field_size=10), 1, moves((4, 5))),
+    "run-longer-than-the-board": bot_input(
+        record(win_length=11, field_size=10), 4, moves((0, 1), (0, 1), (40, 3), (9, 8))),
+}
+
+
 def write(folder, seeds):
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds.items():
@@ -89,6 +110,7 @@ def main():
     fuzz_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     write(os.path.join(fuzz_dir, "corpus", "server"), SERVER_SEEDS)
     write(os.path.join(fuzz_dir, "corpus", "client"), CLIENT_SEEDS)
+    write(os.path.join(fuzz_dir, "corpus", "bot"), BOT_SEEDS)
     return 0
 
 
