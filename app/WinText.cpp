@@ -1,10 +1,13 @@
 #include "WinText.h"
 
+#include "WireProtocol.h"
+
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -67,4 +70,20 @@ QValidator::State TWin1251Validator::validate(QString &Input, int &Position) con
 {
     Q_UNUSED(Position);
     return IsWin1251Text(Input) ? Acceptable : Invalid;
+}
+
+TPlayerName NameRecord(QStringView Name)
+{
+    const QByteArray bytes = EncodeWin1251(Name.left(PlayerNameCapacity));
+    TPlayerName name{};
+    name.Length = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(name.Chars, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return name;
+}
+
+QByteArray NameMessage(QStringView Name)
+{
+    QByteArray bytes = EncodeWin1251(Name.left(PlayerNameCapacity));
+    bytes.removeIf([](char Byte) { return static_cast<std::uint8_t>(Byte) < FirstNameByte; });
+    return bytes;
 }

@@ -6,6 +6,7 @@
 //
 //     bench_match [--think-ms N] [--games N] [--target-games N] [--jobs N] [--boards 15,25]
 //                 [--runs 5,3] [--target-only] [--out FILE]
+#include "BenchBoards.h"
 #include "Engine.h"
 #include "GreedyBaseline.h"
 
@@ -120,16 +121,6 @@ struct TGame
     std::exit(3);
 }
 
-TGameSettings Settings(int Board, int Run)
-{
-    TGameSettings settings{};
-    settings.HostPlaysX = 1;
-    settings.HostMovesFirst = 1;
-    settings.FieldSize = static_cast<std::uint8_t>(Board);
-    settings.WinLength = static_cast<std::uint8_t>(Run);
-    return settings;
-}
-
 TFieldValue Other(TFieldValue Mark)
 {
     return Mark == fv_X ? fv_0 : fv_X;
@@ -154,7 +145,7 @@ bool Contains(const std::vector<TBaselineCell> &Cells, TBaselineCell Cell)
 // An opening that holds a run, or leaves either side a cell to one, is drawn again.
 std::vector<TBaselineCell> Opening(int Board, int Run, int Index)
 {
-    const TGameSettings settings = Settings(Board, Run);
+    const TGameSettings settings = bench::Settings(Board, Run);
     std::mt19937 random(Mix({static_cast<std::uint32_t>(Board), static_cast<std::uint32_t>(Run),
                              static_cast<std::uint32_t>(Index)}));
     const int mostEach = std::clamp(Run - 2, 1, MostOpeningMarksEach);
@@ -273,7 +264,7 @@ void CheckBaseline()
         {"blocks the one cell to a run of three", 3, {{5, 5}, {6, 5}}, {{4, 5}}, {7, 5}},
     };
     for (const TCase &c : cases) {
-        const TGameSettings settings = Settings(TargetBoard, c.run);
+        const TGameSettings settings = bench::Settings(TargetBoard, c.run);
         TGreedyBaseline baseline(settings, 1);
         for (const TBaselineCell &cell : c.crosses)
             baseline.Set(cell.X, cell.Y, fv_X);
@@ -289,7 +280,7 @@ void CheckBaseline()
 TGame Play(const TTask &Task, std::chrono::milliseconds Budget)
 {
     const auto started = std::chrono::steady_clock::now();
-    const TGameSettings settings = Settings(Task.board, Task.run);
+    const TGameSettings settings = bench::Settings(Task.board, Task.run);
     TGame game;
     game.task = Task;
     const int levels[2] = {Task.pairing.level, Task.pairing.opponent};

@@ -31,11 +31,7 @@ void TBotClient::ClientConnect(TCustomWinSocket *Socket)
 {
     connected = true;
     WaitSettings = true;
-    // The name as it goes on the wire: Windows-1251 text, no control bytes, which the server
-    // would take for the start of a move.
-    QByteArray name = EncodeWin1251(options.Name.left(PlayerNameCapacity));
-    name.removeIf([](char Byte) { return static_cast<std::uint8_t>(Byte) < FirstNameByte; });
-    Socket->SendText(name);
+    Socket->SendText(NameMessage(options.Name));
 }
 
 void TBotClient::ClientRead(TCustomWinSocket *Socket)

@@ -3,7 +3,6 @@
 #include "WinText.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -275,9 +274,7 @@ QString BotHelpText()
 TGameSettings ServerRecord(const TBotOptions &Options)
 {
     TGameSettings settings{};
-    const QByteArray name = EncodeWin1251(Options.Name.left(PlayerNameCapacity));
-    settings.PlayerName.Length = static_cast<std::uint8_t>(name.size());
-    std::memcpy(settings.PlayerName.Chars, name.constData(), static_cast<std::size_t>(name.size()));
+    settings.PlayerName = NameRecord(Options.Name);
     settings.HostPlaysX = Options.BotPlaysX ? 1 : 0;
     settings.HostMovesFirst = Options.BotMovesFirst ? 1 : 0;
     settings.WinLength = static_cast<std::uint8_t>(Options.WinLength);

@@ -29,15 +29,6 @@ QString ClientCaption()
     return caption.left(TForm3::CaptionLength);
 }
 
-// The name as it goes on the wire: Windows-1251 text, no control bytes, which the server
-// would take for the start of a move.
-QByteArray NameMessage(const QString &Name)
-{
-    QByteArray bytes = EncodeWin1251(Name.left(PlayerNameCapacity));
-    bytes.removeIf([](char byte) { return static_cast<std::uint8_t>(byte) < FirstNameByte; });
-    return bytes;
-}
-
 } // namespace
 
 void ReleaseClientField()

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include <cstring>
 #include <string>
 
 TForm2 *Form2 = nullptr;
@@ -37,9 +36,7 @@ void SendToClient(const void *Buf, int Count)
 TGameSettings SettingsFromSetupWindow()
 {
     TGameSettings settings{};
-    const QByteArray name = EncodeWin1251(Form1->Edit1->text().left(PlayerNameCapacity));
-    settings.PlayerName.Length = static_cast<std::uint8_t>(name.size());
-    std::memcpy(settings.PlayerName.Chars, name.constData(), static_cast<std::size_t>(name.size()));
+    settings.PlayerName = NameRecord(Form1->Edit1->text());
     settings.HostPlaysX = Form1->ComboBox1->currentIndex() == 0;
     settings.HostMovesFirst = Form1->ComboBox2->currentIndex() == 0;
     settings.WinLength = static_cast<std::uint8_t>(Form1->ComboBox3->currentIndex() + 3);

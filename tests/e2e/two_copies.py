@@ -424,10 +424,12 @@ def board_text(marks, cells=BOARD_CELLS):
     return "\n".join("    " + row for row in rows)
 
 
-def message_text_width(image, geometry):
-    """Width in pixels of the message text of a message box, or None while the box shows none.
+def message_text_band(image, geometry):
+    """The first and last column, within the box, of the message text of a message box, or
+    None while the box shows none.
 
-    The text is the first band of dark rows from the top; the button row lies below it."""
+    The text is the first band of dark rows from the top, ending in the box's upper half; the
+    button row lies below it."""
     left, top, width, height = geometry
     band = None
     for y in range(height // 2):
@@ -436,8 +438,14 @@ def message_text_width(image, geometry):
             band = (min(xs) if band is None else min(band[0], min(xs)),
                     max(xs) if band is None else max(band[1], max(xs)))
         elif band is not None:
-            return band[1] - band[0] + 1
+            return band
     return None
+
+
+def message_text_width(image, geometry):
+    """Width in pixels of the message text of a message box, or None while the box shows none."""
+    band = message_text_band(image, geometry)
+    return None if band is None else band[1] - band[0] + 1
 
 
 class Game:

@@ -36,8 +36,6 @@ from two_copies import CELL_PITCH, Failure, poll  # noqa: E402
 BOT_WAIT = 30.0  # for the bot's next line: its thinking time, and a sanitized build's slowness
 
 CROSS, NOUGHT = "X", "0"  # as read_board reports the two marks
-WHITE = (255, 255, 255)
-DARK = 384  # a pixel whose red, green and blue add up to less is part of a text
 DIRECTIONS = ((1, 0), (0, 1), (1, 1), (1, -1))
 
 BOT_NAME = "Компьютер"  # the name the bot gives itself when serving, unless told another
@@ -116,17 +114,9 @@ def own_text_width(image, geometry):
     Qt's X windows have no background of their own: until a box has painted, and where a box
     above it has just closed, its place still shows what was there before, the bare root
     (black) or the text of the wider box that closed. Either reaches the side edges of the box,
-    which its own text, centred between margins, never does. The text is the first band of dark
-    rows from the top, as two_copies.py measures it; the button row lies below it."""
-    left, top, width, height = geometry
-    band = None
-    for y in range(height // 2):
-        xs = [x for x in range(width) if sum(image.pixel(left + x, top + y) or WHITE) < DARK]
-        if xs:
-            band = (min(xs), max(xs)) if band is None else (min(band[0], min(xs)), max(band[1], max(xs)))
-        elif band is not None:
-            break
-    if band is None or band[0] == 0 or band[1] == width - 1:
+    which its own text, centred between margins, never does."""
+    band = e2e.message_text_band(image, geometry)
+    if band is None or band[0] == 0 or band[1] == geometry[2] - 1:
         return None
     return band[1] - band[0] + 1
 
