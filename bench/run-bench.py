@@ -9,6 +9,9 @@ more on X11 when Xvfb is installed; the network is loopback only. Then the match
 computer opponent's levels in games against a one-move baseline and against the level below,
 played in one process, a few games at a time. The raw output of each program is kept in
 BUILD/bench-results/.
+
+Each table also goes into docs/benchmarks.md, in place of the one of the run before (see
+publish()); a --quick run writes there only when given --doc.
 """
 
 import argparse
@@ -49,6 +52,9 @@ TOP_AGAINST_BASELINE = 0.95
 TOP_FIRST_AGAINST_BELOW = 0.70
 # Runs this short are won by force by the first mover on any board of the game.
 FORCED_RUN_LENGTH = 3
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DOC = os.path.join(SOURCE_DIR, "docs", "benchmarks.md")
 
 
 class Failure(Exception):
@@ -405,13 +411,14 @@ def match_table(bench_dir, results, quick, think_ms, jobs, games):
                entry["missed_wins"], entry["missed_blocks"], entry["lost_to_two_threats"],
                entry["lost_to_missed_block"]))
     say("")
-    say("Every game, move by move: " + out_path)
+    say("Every game, move by move: " + shown_path(out_path))
 
     text = "\n".join(lines) + "\n"
     with open(os.path.join(results, "match.txt"), "w") as out:
         out.write(text)
     print()
     print(text, end="")
+    return text
 
 
 def machine():
@@ -441,6 +448,46 @@ def mb(kb):
     return "%.1f MB" % (kb / 1024)
 
 
+def markdown_table(header, rows):
+    """A table in the form of docs/benchmarks.md: a header line, then one line a row."""
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(cells) + " |" for cells in rows]
+    return "\n".join(lines)
+
+
+def shown_path(path):
+    """A path as the page shows it: from the source tree when it lies inside it."""
+    relative = os.path.relpath(path, SOURCE_DIR)
+    return path if relative.startswith("..") else relative
+
+
+def publish(doc, name, heading, text):
+    """Puts TEXT into DOC between the lines that mark the section NAME, in place of what the
+    run before wrote there; the hand-written text around the markers stays. A section that
+    DOC does not hold yet is added at its end under HEADING. A new benchmark publishes its
+    own table under a name of its own:
+
+        publish(doc, "engine-speed", "The engine's speed", text)
+    """
+    begin = "<!-- %s: begin (written by bench/run-bench.py) -->" % name
+    end = "<!-- %s: end -->" % name
+    block = begin + "\n\n" + text.strip("\n") + "\n\n" + end
+    try:
+        with open(doc, encoding="utf-8") as page:
+            content = page.read()
+    except FileNotFoundError:
+        content = "# Benchmarks\n"
+    start = content.find(begin)
+    stop = content.find(end, start)
+    if start >= 0 and stop >= 0:
+        content = content[:start] + block + content[stop + len(end):]
+    else:
+        content = content.rstrip("\n") + "\n\n## " + heading + "\n\n" + block + "\n"
+    with open(doc, "w", encoding="utf-8") as page:
+        page.write(content)
+    print("bench: %s written to %s" % (name, shown_path(doc)), file=sys.stderr)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="the build tree configured with -DXO_BENCH=ON")
@@ -454,7 +501,11 @@ def main():
     parser.add_argument("--games", type=int, default=None,
                         help="games in each cell of the match table (%d, %d with --quick)"
                         % (MATCH_GAMES, MATCH_QUICK_GAMES))
+    parser.add_argument("--doc", default=None,
+                        help="the page the tables go into (%s; none for --quick unless given)"
+                        % shown_path(DOC))
     args = parser.parse_args()
+    doc = args.doc if args.doc is not None else (None if args.quick else DOC)
 
     bench_dir = os.path.join(os.path.abspath(args.build), "bench")
     results = os.path.join(os.path.abspath(args.build), "bench-results")
@@ -463,10 +514,15 @@ def main():
         os.remove(os.path.join(results, old))
     runtime_dir = tempfile.mkdtemp(prefix="xo-bench-")
     try:
+        # Each table is published as soon as it is measured, so that a later failure keeps it.
         if not args.match_only:
-            measure(bench_dir, results, child_environment(runtime_dir), args.quick)
-        match_table(bench_dir, results, args.quick, args.think_ms, max(1, args.jobs),
-                    args.games)
+            figures = measure(bench_dir, results, child_environment(runtime_dir), args.quick)
+            if doc:
+                publish(doc, "figures", "The program's figures", figures)
+        match = match_table(bench_dir, results, args.quick, args.think_ms, max(1, args.jobs),
+                            args.games)
+        if doc:
+            publish(doc, "match", "The computer opponent's match table", match)
     finally:
         shutil.rmtree(runtime_dir, ignore_errors=True)
 
@@ -550,31 +606,33 @@ def measure(bench_dir, results, env, quick):
         "%.2fx" % (game["max_rss_kb"] / memory["bench_minimal_window"]), "≤ 1.3x",
         game["max_rss_kb"] / memory["bench_minimal_window"] <= 1.3)
 
-    header = ("Figure", "Value", "Reference (same run)", "Ratio", "Target", "Result")
-    print()
-    print("Run of %s on %s; load average %.1f at the start; offscreen platform."
-          % (started.strftime("%Y-%m-%d %H:%M"), machine(), load))
-    print()
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
-    for cells in rows:
-        print("| " + " | ".join(cells) + " |")
-    print()
-    print("Toolkit floor, for the start-up and memory rows: a minimal program with one line "
-          "of text in its window starts in %s (%.2fx the empty window; the program is %.2fx "
-          "this one) and peaks at %s. The copies in the game peaked at %s (server) and %s "
-          "(client); the setup window alone at %s."
-          % (ms(text), text / minimal, ours / text, mb(memory["bench_minimal_text"]),
-             mb(game["server_rss_kb"]), mb(game["client_rss_kb"]),
-             mb(memory["bench_startup"])))
-    print()
+    lines = []
+    say = lines.append
+    say("Last run, on %s, on %s; load average %.1f at the start:"
+        % (started.strftime("%Y-%m-%d at %H:%M"), machine(), load))
+    say("")
+    say(markdown_table(("Figure", "Value", "Reference (same run)", "Ratio", "Target",
+                        "Result"), rows))
+    say("")
+    say("Toolkit floor, for the start-up and memory rows: a minimal program with one line "
+        "of text in its window starts in %s (%.2fx the empty window; the program is %.2fx "
+        "this one) and peaks at %s. The copies in the game peaked at %s (server) and %s "
+        "(client); the setup window alone at %s."
+        % (ms(text), text / minimal, ours / text, mb(memory["bench_minimal_text"]),
+           mb(game["server_rss_kb"]), mb(game["client_rss_kb"]),
+           mb(memory["bench_startup"])))
+    say("")
     for platform_name, figures in (("offscreen", game), ("X11", x11)):
         if figures:
-            print("Where a move's time goes, %s (medians of each step): " % platform_name
-                  + "; ".join("%s %s" % (name, ms(value))
-                              for name, value in figures["steps"].items()) + ".")
-            print()
-    print("Raw figures: " + results)
+            say("Where a move's time goes, %s (medians of each step): " % platform_name
+                + "; ".join("%s %s" % (name, ms(value))
+                            for name, value in figures["steps"].items()) + ".")
+            say("")
+    say("Raw figures: " + shown_path(results))
+    text = "\n".join(lines) + "\n"
+    print()
+    print(text, end="")
+    return text
 
 
 if __name__ == "__main__":
