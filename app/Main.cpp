@@ -3,7 +3,7 @@
 #include "GameClient.h"
 #include "GameServer.h"
 #include "Program.h"
-#include "WinText.h"
+#include "Win1251Validator.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

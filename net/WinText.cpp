@@ -66,12 +66,6 @@ bool IsWin1251Text(QStringView Text)
                        [&characters](QChar Ch) { return characters.contains(Ch.unicode()); });
 }
 
-QValidator::State TWin1251Validator::validate(QString &Input, int &Position) const
-{
-    Q_UNUSED(Position);
-    return IsWin1251Text(Input) ? Acceptable : Invalid;
-}
-
 TPlayerName NameRecord(QStringView Name)
 {
     const QByteArray bytes = EncodeWin1251(Name.left(PlayerNameCapacity));
@@ -83,7 +77,7 @@ TPlayerName NameRecord(QStringView Name)
 
 QByteArray NameMessage(QStringView Name)
 {
-    QByteArray bytes = EncodeWin1251(Name.left(PlayerNameCapacity));
-    bytes.removeIf([](char Byte) { return static_cast<std::uint8_t>(Byte) < FirstNameByte; });
-    return bytes;
+    // The one byte written for a character without a printable byte of its own.
+    static_assert('?' >= FirstNameByte);
+    return EncodeWin1251(Name.left(PlayerNameCapacity));
 }
