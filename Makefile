@@ -85,3 +85,26 @@ fuzz-check: fuzz-build
 
 fuzz: fuzz-build
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) seconds $(FUZZ_SECONDS)
+
+# A match of xo-bot against an engine of the brain protocol of five-in-a-row tournaments,
+# refereed by bench_vs: `make bench-vs ENGINE=../shared/sparring/pbrain-rapfi`. GAMES a board
+# size (who moves first alternating), THINK_MS a move for each side, LEVEL xo-bot's level,
+# ENGINE_NODES holds the engine to that many positions a move, VS_JOBS games at a time.
+ENGINE ?=
+GAMES ?= 20
+THINK_MS ?= 1000
+LEVEL ?= 5
+BOARDS ?= 15,20
+ENGINE_NODES ?= 0
+VS_JOBS ?= 4
+.PHONY: bench-vs
+bench-vs:
+	@test -n "$(ENGINE)" || { echo "make bench-vs ENGINE=path/to/pbrain-engine [GAMES=N THINK_MS=N]"; exit 2; }
+	@scripts/install-deps.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DXO_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_vs xo-bot
+	@mkdir -p $(BENCH_BUILD)/bench-results
+	$(BENCH_BUILD)/bench/bench_vs --bot $(BENCH_BUILD)/xo-bot --engine "$(ENGINE)" \
+		--games $(GAMES) --think-ms $(THINK_MS) --level $(LEVEL) --boards $(BOARDS) \
+		--engine-nodes $(ENGINE_NODES) --jobs $(VS_JOBS) \
+		--out $(BENCH_BUILD)/bench-results/vs-engine.json

@@ -2,6 +2,8 @@
 
 #include "WinText.h"
 
+#include <QProcess>
+
 #include <algorithm>
 
 namespace {
@@ -49,19 +51,35 @@ public:
             arguments.contains(QStringLiteral("-h")))
             return {TBotCommandLine::Help, {}, {}};
         bool roleGiven = false;
-        QString ruleOption; // the first rule option given, for the error of a client
+        QString ruleOption;  // the first rule option given, for the error of a client
+        QString boardOption; // the first one other than --run, for the error of a brain
         while (at < arguments.size() && error.isEmpty()) {
             const QString option = arguments[at++];
             if (option == QStringLiteral("--serve") || option == QStringLiteral("--connect")) {
                 if (roleGiven) {
-                    Fail(QStringLiteral("--serve и --connect указаны вместе: нужен один из них"));
+                    Fail(QStringLiteral("--serve, --connect и --pbrain указаны вместе: нужен один "
+                                        "из них"));
                     break;
                 }
                 roleGiven = true;
                 ReadRole(option);
+            } else if (option == QStringLiteral("--pbrain")) {
+                if (roleGiven) {
+                    Fail(QStringLiteral("--pbrain указан вместе с --serve или --connect: нужен "
+                                        "один из них"));
+                    break;
+                }
+                roleGiven = true;
+                options.Role = TBotRole::Pbrain;
+            } else if (option == QStringLiteral("--brain")) {
+                if (const std::optional<QString> brain = Value(
+                        option, QStringLiteral("нужна команда программы-движка: --brain COMMAND")))
+                    options.Brain = *brain;
             } else if (RuleOptions.contains(option)) {
                 if (ruleOption.isEmpty())
                     ruleOption = option;
+                if (boardOption.isEmpty() && option != QStringLiteral("--run"))
+                    boardOption = option;
                 ReadRule(option);
             } else if (option == QStringLiteral("--name")) {
                 ReadName();
@@ -80,7 +98,20 @@ public:
             }
         }
         if (error.isEmpty() && !roleGiven)
-            Fail(QStringLiteral("нужен --serve PORT или --connect HOST PORT"));
+            Fail(QStringLiteral("нужен --serve PORT, --connect HOST PORT или --pbrain"));
+        if (error.isEmpty() && options.Role == TBotRole::Pbrain) {
+            // A manager chooses the board and the moves; only the run is the engine's to know.
+            if (!boardOption.isEmpty())
+                Fail(QStringLiteral("%1 не указывается с --pbrain: доску выбирает программа, "
+                                    "которая ведёт игру")
+                         .arg(boardOption));
+            else if (!options.Brain.isEmpty())
+                Fail(QStringLiteral("--brain не указывается с --pbrain: с --pbrain движок сам "
+                                    "отвечает программе, которая ведёт игру"));
+        }
+        if (error.isEmpty() && !options.Brain.isEmpty() &&
+            QProcess::splitCommand(options.Brain).isEmpty())
+            Fail(QStringLiteral("--brain \"\": нужна команда программы-движка"));
         if (error.isEmpty() && options.Role == TBotRole::Connect && !ruleOption.isEmpty())
             Fail(QStringLiteral("%1 задаёт правила игры, а их выбирает сервер: с --connect он не "
                                 "указывается")
@@ -240,6 +271,7 @@ QString BotHelpText()
         "  xo-bot --serve PORT [--size 10|15|20|25] [--run 3..10] [--bot-plays x|o]\n"
         "         [--first bot|you] [--name NAME] [--level 1..5] [--think-ms MS] [--seed N]\n"
         "  xo-bot --connect HOST PORT [--name NAME] [--level 1..5] [--think-ms MS] [--seed N]\n"
+        "  xo-bot --pbrain [--run 3..10] [--level 1..5] [--think-ms MS] [--seed N] [--verbose]\n"
         "\n"
         "  --serve PORT       ждать игрока на порту PORT (1..65535) на всех адресах компьютера,\n"
         "                     как сервер xo-net; правила выбирает компьютер (параметры ниже).\n"
@@ -247,6 +279,9 @@ QString BotHelpText()
         "  --connect HOST PORT\n"
         "                     подключиться к серверу xo-net на компьютере HOST и порту PORT\n"
         "                     и играть по его правилам.\n"
+        "  --pbrain           играть движком для программ, ведущих турниры пяти в ряд: команды\n"
+        "                     протокола Gomocup (brain) в stdin, ответы в stdout; x - столбец,\n"
+        "                     y - строка. Длинный ряд тоже выигрывает (--run, по умолчанию 5).\n"
         "  --size N           размер поля: 10, 15, 20 или 25 клеток (по умолчанию 15).\n"
         "  --run N            сколько знаков в ряд выигрывают: от 3 до 10 (по умолчанию 5).\n"
         "  --bot-plays x|o    компьютер играет крестиками (x, по умолчанию) или ноликами (o).\n"

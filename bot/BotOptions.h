@@ -13,8 +13,9 @@
 
 enum class TBotRole
 {
-    Serve,  // listens like a server copy and chooses the rules
-    Connect // connects to a serving copy and plays by its rules
+    Serve,   // listens like a server copy and chooses the rules
+    Connect, // connects to a serving copy and plays by its rules
+    Pbrain   // answers a tournament manager's brain protocol on stdin and stdout
 };
 
 // The defaults are the setup window's start values and the engine's strongest play.
@@ -33,6 +34,7 @@ struct TBotOptions
     std::chrono::milliseconds ThinkTime = DefaultThinkTime;
     std::optional<std::uint32_t> Seed; // none: a fresh one each run
     bool Verbose = false;              // a line on stderr for every decision
+    QString Brain; // --brain: the engine program, with its arguments, that decides the moves
 };
 
 struct TBotCommandLine

@@ -3,10 +3,12 @@
 #include "BotClient.h"
 #include "BotOptions.h"
 #include "BotServer.h"
+#include "BrainSession.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <iostream>
 #include <random>
 
 namespace {
@@ -53,6 +55,10 @@ int main(int argc, char *argv[])
 
     const TBotOptions &options = line.Options;
     const std::uint32_t seed = options.Seed ? *options.Seed : std::random_device{}();
+    if (options.Role == TBotRole::Pbrain)
+        return RunBrain(
+            {options.WinLength, options.Level, options.ThinkTime, seed, options.Verbose}, std::cin,
+            std::cout);
     return options.Role == TBotRole::Serve ? Play<TBotServer>(options, seed)
                                            : Play<TBotClient>(options, seed);
 }

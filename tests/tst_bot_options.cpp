@@ -9,9 +9,10 @@ namespace {
 // Every field of the options in one line, so that a table row shows all of them.
 QString describe(const TBotOptions &Options)
 {
-    QString text = Options.Role == TBotRole::Serve
-                       ? QStringLiteral("serve %1").arg(Options.Port)
-                       : QStringLiteral("connect '%1' %2").arg(Options.Host).arg(Options.Port);
+    QString text = Options.Role == TBotRole::Serve ? QStringLiteral("serve %1").arg(Options.Port)
+                   : Options.Role == TBotRole::Connect
+                       ? QStringLiteral("connect '%1' %2").arg(Options.Host).arg(Options.Port)
+                       : QStringLiteral("pbrain");
     text += QStringLiteral(" size %1 run %2 bot %3 first %4 name '%5' level %6 think %7 seed %8")
                 .arg(Options.FieldSize)
                 .arg(Options.WinLength)
@@ -23,6 +24,8 @@ QString describe(const TBotOptions &Options)
                 .arg(Options.Seed ? QString::number(*Options.Seed) : QStringLiteral("none"));
     if (Options.Verbose)
         text += QStringLiteral(" verbose");
+    if (!Options.Brain.isEmpty())
+        text += QStringLiteral(" brain '%1'").arg(Options.Brain);
     return text;
 }
 
@@ -77,6 +80,16 @@ void TestBotOptions::goodLineGivesItsOptions_data()
         << QStringList{"--serve", "5", "--name", "", "--name", QString(30, QChar(u'Ж'))}
         << QStringLiteral("serve 5 ") +
                QString(defaults).replace(QStringLiteral("Компьютер"), QString(30, QChar(u'Ж')));
+    QTest::newRow("a brain for a tournament manager, with its run, level and seed")
+        << words("--pbrain --run 4 --level 2 --seed 9 --verbose")
+        << QStringLiteral("pbrain size 15 run 4 bot x first bot name 'Компьютер' level 2 "
+                          "think 1000 seed 9 verbose");
+    QTest::newRow("an engine program behind a serving bot, its words in one argument")
+        << QStringList{"--serve", "5000", "--brain", "../engines/pbrain-x --threads 1"}
+        << QStringLiteral("serve 5000 ") + defaults + " brain '../engines/pbrain-x --threads 1'";
+    QTest::newRow("an engine program behind a joining bot")
+        << QStringList{"--brain", "pbrain-x", "--connect", "h", "2"}
+        << QStringLiteral("connect 'h' 2 ") + defaults + " brain 'pbrain-x'";
 }
 
 void TestBotOptions::goodLineGivesItsOptions()
@@ -157,6 +170,19 @@ void TestBotOptions::badLineNamesTheOptionAndWhatItAllows_data()
     QTest::newRow("a client that chooses who moves first")
         << words("--first you --connect h 1") << "--first"
         << "сервер";
+    QTest::newRow("a brain that is told the board size")
+        << words("--pbrain --run 5 --size 15") << "--size"
+        << "--pbrain";
+    QTest::newRow("a brain that is also a server") << words("--pbrain --serve 1") << "--serve"
+                                                   << "один";
+    QTest::newRow("a brain behind a brain") << words("--pbrain --brain x") << "--brain"
+                                            << "--pbrain";
+    QTest::newRow("an engine program without its command")
+        << words("--serve 1 --brain") << "--brain"
+        << "COMMAND";
+    QTest::newRow("an engine program of blanks")
+        << QStringList{"--serve", "1", "--brain", "  "} << "--brain"
+        << "команда";
 }
 
 void TestBotOptions::badLineNamesTheOptionAndWhatItAllows()
@@ -181,8 +207,9 @@ void TestBotOptions::helpWinsOverEverythingElse()
 void TestBotOptions::helpNamesEveryOption()
 {
     const QString help = BotHelpText();
-    for (const char *option : {"--serve", "--connect", "--size", "--run", "--bot-plays", "--first",
-                               "--name", "--level", "--think-ms", "--seed", "--verbose", "--help"})
+    for (const char *option :
+         {"--serve", "--connect", "--size", "--run", "--bot-plays", "--first", "--name", "--level",
+          "--think-ms", "--seed", "--verbose", "--help", "--pbrain"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     // The lines of the game that scripts read.
     for (const char *keyword :

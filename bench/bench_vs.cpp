@@ -1,0 +1,412 @@
+// The referee of a match between xo-bot and any engine of the brain protocol: both play as
+// brains (xo-bot as `xo-bot --pbrain`), each started in its own folder, through the same manager
+// end that `xo-bot --brain` uses. The referee keeps the board, judges every move with the rules'
+// FindWinner, alternates who moves first, plays a few games at once and prints the table.
+//
+//     bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] [--boards 15,20]
+//              [--run 5] [--level N] [--engine-nodes N] [--jobs N] [--seed N] [--out FILE]
+//
+// --games is per board; --engine-nodes holds the engine to that many positions a move
+// (INFO max_node), which it honours as it counts them.
+#include "BrainLink.h"
+#include "Used.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Bot = 0; // side numbers
+constexpr int Engine = 1;
+
+struct TOptions
+{
+    QString bot;
+    QString engine;
+    int games = 20;
+    int thinkMs = 1000;
+    std::vector<int> boards = {15, 20};
+    int run = 5;
+    int level = 5;
+    std::int64_t engineNodes = 0;
+    int jobs = 4;
+    std::uint32_t seed = 1;
+    QString out;
+};
+
+struct TGameRecord
+{
+    int board = 0;
+    int first = Bot; // the side that moved first, crosses
+    int winner = -1; // a side, or -1 for a draw
+    QString fault;   // the side's fault that ended the game, if one did
+    std::vector<TCell> moves;
+    std::vector<std::chrono::milliseconds> spent[2];
+};
+
+std::optional<std::vector<int>> NumberList(const QString &Text)
+{
+    std::vector<int> numbers;
+    for (const QString &part : Text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+std::optional<TOptions> ReadOptions(QStringList Arguments)
+{
+    TOptions options;
+    while (!Arguments.isEmpty()) {
+        const QString option = Arguments.takeFirst();
+        if (Arguments.isEmpty())
+            return std::nullopt;
+        const QString value = Arguments.takeFirst();
+        bool ok = true;
+        if (option == QLatin1String("--bot"))
+            options.bot = value;
+        else if (option == QLatin1String("--engine"))
+            options.engine = value;
+        else if (option == QLatin1String("--games"))
+            options.games = value.toInt(&ok);
+        else if (option == QLatin1String("--think-ms"))
+            options.thinkMs = value.toInt(&ok);
+        else if (option == QLatin1String("--run"))
+            options.run = value.toInt(&ok);
+        else if (option == QLatin1String("--level"))
+            options.level = value.toInt(&ok);
+        else if (option == QLatin1String("--engine-nodes"))
+            options.engineNodes = value.toLongLong(&ok);
+        else if (option == QLatin1String("--jobs"))
+            options.jobs = value.toInt(&ok);
+        else if (option == QLatin1String("--seed"))
+            options.seed = value.toUInt(&ok);
+        else if (option == QLatin1String("--out"))
+            options.out = value;
+        else if (option == QLatin1String("--boards")) {
+            const auto boards = NumberList(value);
+            if (!boards)
+                return std::nullopt;
+            options.boards = *boards;
+        } else
+            return std::nullopt;
+        if (!ok)
+            return std::nullopt;
+    }
+    if (options.bot.isEmpty() || options.engine.isEmpty() || options.games < 1 ||
+        options.thinkMs < 1 || options.jobs < 1)
+        return std::nullopt;
+    return options;
+}
+
+// A command word for a path, quoted as splitCommand reads it back.
+QString Word(const QString &Text)
+{
+    return QLatin1Char('"') + QString(Text).replace(QLatin1Char('"'), QLatin1String("\"\"\"")) +
+           QLatin1Char('"');
+}
+
+// One game between the two brains, from the start of their programs to their END.
+class TGame : public QObject
+{
+    Q_OBJECT
+
+public:
+    TGame(const TOptions &Options, int Board, int First, std::uint32_t Seed)
+    {
+        record.board = Board;
+        record.first = First;
+        settings.FieldSize = static_cast<std::uint8_t>(Board);
+        settings.WinLength = static_cast<std::uint8_t>(Options.run);
+        InitField(field, Board);
+        const QString bot = QStringLiteral("%1 --pbrain --run %2 --level %3 --seed %4")
+                                .arg(Word(QFileInfo(Options.bot).absoluteFilePath()))
+                                .arg(Options.run)
+                                .arg(Options.level)
+                                .arg(Seed);
+        sides[Bot] = new TBrainLink(bot, this);
+        sides[Engine] = new TBrainLink(Options.engine, this);
+        for (int side : {Bot, Engine}) {
+            TBrainSetup setup;
+            setup.FieldSize = Board;
+            setup.TurnTime = std::chrono::milliseconds(Options.thinkMs);
+            setup.MemoryBytes = 256LL << 20;
+            if (side == Engine)
+                setup.PositionLimit = Options.engineNodes;
+            TBrainLink *link = sides[side];
+            connect(link, &TBrainLink::Ready, this, [this] {
+                if (++ready == 2)
+                    sides[record.first]->Begin();
+            });
+            connect(link, &TBrainLink::Moved, this,
+                    [this, side](TCell Cell, std::chrono::milliseconds Spent) {
+                        Moved(side, Cell, Spent);
+                    });
+            connect(link, &TBrainLink::Fault, this, [this, side](const QString &Reason) {
+                record.fault =
+                    (side == Bot ? QStringLiteral("xo-bot ") : QStringLiteral("engine ")) + Reason;
+                Finish(1 - side);
+            });
+            setup.Grace = 5000ms;
+            setups[side] = setup;
+        }
+    }
+
+    void Start()
+    {
+        for (int side : {Bot, Engine})
+            if (!finished)
+                sides[side]->Start(setups[side]);
+    }
+
+    const TGameRecord &Record() const { return record; }
+    QString Name(int Side) const { return sides[Side]->Name(); }
+
+signals:
+    void Over();
+
+private:
+    void Moved(int Side, TCell Cell, std::chrono::milliseconds Spent)
+    {
+        if (finished)
+            return;
+        const TFieldValue mark = Side == record.first ? fv_X : fv_0;
+        PlaceMark(field, Cell.X, Cell.Y, mark);
+        record.moves.push_back(Cell);
+        record.spent[Side].push_back(Spent);
+        const std::uint8_t winner = FindWinner(field, settings);
+        if (winner != 0) {
+            Finish(winner == fv_X ? record.first : 1 - record.first);
+            return;
+        }
+        if (record.moves.size() == field.size() * field.size()) {
+            Finish(-1);
+            return;
+        }
+        sides[1 - Side]->Turn(Cell);
+    }
+
+    void Finish(int Winner)
+    {
+        if (finished)
+            return;
+        finished = true;
+        record.winner = Winner;
+        for (TBrainLink *side : sides)
+            side->End();
+        emit Over();
+    }
+
+    TGameSettings settings{};
+    T_X0_Field field;
+    TBrainLink *sides[2];
+    TBrainSetup setups[2];
+    int ready = 0;
+    bool finished = false;
+    TGameRecord record;
+};
+
+struct TTally
+{
+    int games = 0;
+    int wins[2][2] = {}; // by side, then 0 as the first mover, 1 as the second
+    int losses[2][2] = {};
+    int draws[2][2] = {};
+    long long moves = 0;
+    std::vector<std::chrono::milliseconds> spent[2];
+
+    void Add(const TGameRecord &Game)
+    {
+        ++games;
+        moves += static_cast<long long>(Game.moves.size());
+        for (int side : {Bot, Engine}) {
+            const int order = side == Game.first ? 0 : 1;
+            if (Game.winner < 0)
+                ++draws[side][order];
+            else if (Game.winner == side)
+                ++wins[side][order];
+            else
+                ++losses[side][order];
+            spent[side].insert(spent[side].end(), Game.spent[side].begin(), Game.spent[side].end());
+        }
+    }
+};
+
+QString Times(std::vector<std::chrono::milliseconds> Spent)
+{
+    if (Spent.empty())
+        return QStringLiteral("-");
+    std::sort(Spent.begin(), Spent.end());
+    long long sum = 0;
+    for (auto ms : Spent)
+        sum += ms.count();
+    return QStringLiteral("%1 / %2 / %3 ms")
+        .arg(double(sum) / double(Spent.size()), 0, 'f', 0)
+        .arg(Spent[Spent.size() / 2].count())
+        .arg(Spent.back().count());
+}
+
+QString Split(const int (&Counts)[2])
+{
+    return QStringLiteral("%1 (%2 + %3)").arg(Counts[0] + Counts[1]).arg(Counts[0]).arg(Counts[1]);
+}
+
+void PrintTable(const TOptions &Options, const std::map<int, TTally> &Tallies, const TTally &All,
+                const QString (&Names)[2])
+{
+    std::printf("\nxo-bot level %d against %s, freestyle run %d, %d ms a move%s; "
+                "counts are (as first mover + as second)\n\n",
+                Options.level, qPrintable(Names[Engine]), Options.run, Options.thinkMs,
+                Options.engineNodes > 0
+                    ? qPrintable(QStringLiteral(", the engine held to %1 positions a move")
+                                     .arg(Options.engineNodes))
+                    : "");
+    std::printf("| Board | Side | Games | Wins | Losses | Draws | Score | Mean length | "
+                "Think time mean / median / max |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<std::pair<int, const TTally *>> rows;
+    for (const auto &[board, tally] : Tallies)
+        rows.push_back({board, &tally});
+    if (Tallies.size() > 1)
+        rows.push_back({0, &All});
+    for (const auto &[board, row] : rows)
+        for (int side : {Bot, Engine}) {
+            const TTally &tally = *row;
+            const int wins = tally.wins[side][0] + tally.wins[side][1];
+            const int draws = tally.draws[side][0] + tally.draws[side][1];
+            const QString label =
+                board == 0 ? QStringLiteral("all") : QStringLiteral("%1 x %1").arg(board);
+            std::printf("| %s | %s | %d | %s | %s | %s | %.0f %% | %.1f | %s |\n",
+                        qPrintable(label), qPrintable(Names[side]), tally.games,
+                        qPrintable(Split(tally.wins[side])), qPrintable(Split(tally.losses[side])),
+                        qPrintable(Split(tally.draws[side])),
+                        tally.games ? 100.0 * (wins + 0.5 * draws) / tally.games : 0.0,
+                        tally.games ? double(tally.moves) / tally.games : 0.0,
+                        qPrintable(Times(tally.spent[side])));
+        }
+    std::fflush(stdout);
+}
+
+// The games as JSON lines' worth of one document, for a table maker.
+void WriteGames(const QString &Path, const std::vector<TGameRecord> &Games)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QByteArray text = "[\n";
+    for (std::size_t i = 0; i < Games.size(); ++i) {
+        const TGameRecord &game = Games[i];
+        text += QStringLiteral("{\"board\": %1, \"first\": \"%2\", \"winner\": \"%3\", "
+                               "\"fault\": \"%4\", \"moves\": [")
+                    .arg(game.board)
+                    .arg(game.first == Bot ? "bot" : "engine")
+                    .arg(game.winner < 0      ? "draw"
+                         : game.winner == Bot ? "bot"
+                                              : "engine")
+                    .arg(QString(game.fault).replace(QLatin1Char('"'), QLatin1Char('\'')))
+                    .toUtf8();
+        for (std::size_t m = 0; m < game.moves.size(); ++m)
+            text += QByteArray(m ? ", " : "") + QByteArray::number(game.moves[m].X) + ',' +
+                    QByteArray::number(game.moves[m].Y);
+        text += i + 1 < Games.size() ? "]},\n" : "]}\n";
+    }
+    text += "]\n";
+    file.write(text);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN); // a brain that dies mid-line is a fault, not our end
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const std::optional<TOptions> read = ReadOptions(arguments);
+    if (!read) {
+        std::fprintf(stderr,
+                     "usage: bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] "
+                     "[--boards 15,20] [--run 5] [--level N] [--engine-nodes N] [--jobs N] "
+                     "[--seed N] [--out FILE]\n");
+        return 2;
+    }
+    const TOptions options = *read;
+
+    std::deque<std::unique_ptr<TGame>> waiting;
+    std::uint32_t seed = options.seed;
+    for (int board : options.boards)
+        for (int n = 0; n < options.games; ++n)
+            waiting.push_back(
+                std::make_unique<TGame>(options, board, n % 2 == 0 ? Bot : Engine, seed++));
+    const std::size_t total = waiting.size();
+    std::vector<TGameRecord> played;
+    std::map<int, TTally> tallies;
+    TTally all;
+    QString names[2] = {QStringLiteral("xo-bot"), QStringLiteral("engine")};
+    int running = 0;
+    const auto started = std::chrono::steady_clock::now();
+
+    std::function<void()> startNext = [&] {
+        while (running < options.jobs && !waiting.empty()) {
+            TGame *game = waiting.front().release();
+            waiting.pop_front();
+            ++running;
+            QObject::connect(game, &TGame::Over, game, [&, game] {
+                const TGameRecord &record = game->Record();
+                played.push_back(record);
+                tallies[record.board].Add(record);
+                all.Add(record);
+                for (int side : {Bot, Engine})
+                    if (!game->Name(side).isEmpty())
+                        names[side] = game->Name(side);
+                std::fprintf(stderr, "game %zu of %zu: %d x %d, %s first, %s in %zu moves%s%s\n",
+                             played.size(), total, record.board, record.board,
+                             record.first == Bot ? "xo-bot" : "engine",
+                             record.winner < 0      ? "draw"
+                             : record.winner == Bot ? "xo-bot won"
+                                                    : "engine won",
+                             record.moves.size(), record.fault.isEmpty() ? "" : "; ",
+                             qPrintable(record.fault));
+                game->deleteLater();
+                --running;
+                if (played.size() == total)
+                    QCoreApplication::quit();
+                else
+                    startNext();
+            });
+            game->Start();
+        }
+    };
+    QMetaObject::invokeMethod(&application, startNext, Qt::QueuedConnection);
+    QCoreApplication::exec();
+
+    PrintTable(options, tallies, all, names);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("\n%zu games in %.0f s, %d at a time\n", total, seconds, options.jobs);
+    if (!options.out.isEmpty())
+        WriteGames(options.out, played);
+    return 0;
+}
+
+#include "bench_vs.moc"

@@ -1,0 +1,281 @@
+#include "BrainLink.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifdef __linux__
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A brain that ignores ABOUT is no fault: it is only nameless.
+constexpr std::chrono::milliseconds AboutPatience = 3000ms;
+// What END leaves a brain to exit by itself before it is ended.
+constexpr std::chrono::milliseconds EndPatience = 500ms;
+// No line of the protocol is near this long: more bytes without an end of line are garbage.
+constexpr qint64 LongestLine = 64 * 1024;
+
+QString Quoted(const std::string &Line)
+{
+    return QStringLiteral("\"%1\"").arg(QString::fromUtf8(Line.data(), qsizetype(Line.size())));
+}
+
+} // namespace
+
+TBrainLink::TBrainLink(const QString &Command, QObject *Owner)
+    : QObject(Owner), command(Command), process(new QProcess(this)), patience(new QTimer(this))
+{
+    patience->setSingleShot(true);
+    connect(patience, &QTimer::timeout, this, [this] {
+        if (state == TState::AwaitingAbout) {
+            SendGame();
+            return;
+        }
+        Fail(QStringLiteral("kept silent for %1 ms").arg(asked.elapsed()));
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, &TBrainLink::ReadLines);
+    connect(process, &QProcess::finished, this, &TBrainLink::Exited);
+    connect(process, &QProcess::errorOccurred, this, &TBrainLink::ProcessError);
+}
+
+TBrainLink::~TBrainLink()
+{
+    process->disconnect(this);
+    Stop();
+}
+
+void TBrainLink::Start(const TBrainSetup &Setup)
+{
+    setup = Setup;
+    taken.assign(static_cast<std::size_t>(setup.FieldSize) * setup.FieldSize, false);
+    QStringList words = QProcess::splitCommand(command);
+    if (words.isEmpty()) {
+        Fail(QStringLiteral("cannot be started: the command is empty"));
+        return;
+    }
+    const QString program = words.takeFirst();
+    // A bare name is looked up on the PATH as a shell would; a path is taken from here.
+    const QString found = program.contains(QLatin1Char('/'))
+                              ? QFileInfo(program).absoluteFilePath()
+                              : QStandardPaths::findExecutable(program);
+    const QFileInfo file(found);
+    if (found.isEmpty() || !file.isFile() || !file.isExecutable()) {
+        Fail(QStringLiteral("cannot be started: no program %1").arg(program));
+        return;
+    }
+    process->setProgram(file.absoluteFilePath());
+    process->setArguments(words);
+    process->setWorkingDirectory(file.absolutePath());
+    process->setStandardErrorFile(QProcess::nullDevice());
+#ifdef __linux__
+    // The brain dies with the thread that started it, even when this program is killed.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+    process->start();
+    if (!process->waitForStarted()) {
+        Fail(QStringLiteral("cannot be started: %1").arg(process->errorString()));
+        return;
+    }
+    Send(std::string(Brain::About));
+    Ask(TState::AwaitingAbout, AboutPatience);
+}
+
+void TBrainLink::SendGame()
+{
+    Send(Brain::InfoLine(Brain::TimeoutTurn, setup.TurnTime.count()));
+    Send(Brain::InfoLine(Brain::TimeoutMatch, setup.MatchTimeMs));
+    if (setup.MatchTimeMs > 0)
+        Send(Brain::InfoLine(Brain::TimeLeft, setup.MatchTimeMs));
+    if (setup.MemoryBytes > 0)
+        Send(Brain::InfoLine(Brain::MaxMemory, setup.MemoryBytes));
+    Send(Brain::InfoLine(Brain::Rule, 0)); // freestyle: a longer run wins too
+    if (setup.PositionLimit > 0)
+        Send(Brain::InfoLine(Brain::MaxNode, setup.PositionLimit));
+    Send(Brain::StartLine(setup.FieldSize));
+    Ask(TState::AwaitingStart, setup.StartTime);
+}
+
+void TBrainLink::Begin()
+{
+    if (state != TState::Waiting)
+        return;
+    Send(std::string(Brain::Begin));
+    Ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
+}
+
+void TBrainLink::Turn(TCell Cell)
+{
+    if (state != TState::Waiting)
+        return;
+    Take(Cell);
+    Send(Brain::TurnLine(Cell));
+    Ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
+}
+
+void TBrainLink::Board(const std::vector<Brain::TBoardStone> &Stones)
+{
+    if (state != TState::Waiting)
+        return;
+    std::fill(taken.begin(), taken.end(), false);
+    Send(std::string(Brain::Board));
+    for (const Brain::TBoardStone &stone : Stones) {
+        Take(stone.Cell);
+        Send(Brain::BoardStoneLine(stone));
+    }
+    Send(std::string(Brain::Done));
+    Ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
+}
+
+void TBrainLink::End()
+{
+    if (state == TState::Failed || state == TState::Ended)
+        return;
+    const bool running = state != TState::Idle;
+    state = TState::Ended;
+    patience->stop();
+    if (!running)
+        return;
+    Send(std::string(Brain::End));
+    process->closeWriteChannel();
+    QTimer::singleShot(EndPatience, process, [this] { Stop(); });
+}
+
+void TBrainLink::Send(const std::string &Line)
+{
+    if (process->state() != QProcess::Running)
+        return;
+    process->write(QByteArray::fromStdString(Line).append('\n'));
+}
+
+void TBrainLink::Ask(TState State, std::chrono::milliseconds Patience)
+{
+    state = State;
+    asked.start();
+    patience->start(Patience);
+}
+
+void TBrainLink::ReadLines()
+{
+    while (process->canReadLine() && state != TState::Failed) {
+        QByteArray line = process->readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        ReadLine(line.toStdString());
+    }
+    if (state != TState::Failed && process->bytesAvailable() > LongestLine)
+        Fail(QStringLiteral("answered garbage: %1 bytes without an end of line")
+                 .arg(process->bytesAvailable()));
+}
+
+void TBrainLink::ReadLine(const std::string &Line)
+{
+    const Brain::TCommand answer = Brain::SplitCommand(Line);
+    if (answer.Word.empty() || state == TState::Ended || state == TState::Failed)
+        return;
+    const bool remark = Brain::IsRemark(answer);
+    switch (state) {
+    case TState::AwaitingAbout:
+        if (remark && answer.Word != Brain::Error && answer.Word != Brain::Unknown) {
+            emit Remark(QString::fromStdString(Line));
+            return;
+        }
+        if (const std::optional<std::string> about = Brain::AboutField(Line, "name"))
+            name = QString::fromStdString(*about);
+        SendGame();
+        return;
+    case TState::AwaitingStart:
+        if (answer.Word == Brain::Ok) {
+            state = TState::Waiting;
+            patience->stop();
+            emit Ready();
+        } else if (answer.Word == Brain::Error || answer.Word == Brain::Unknown) {
+            Fail(QStringLiteral("refused %1: %2")
+                     .arg(QString::fromStdString(Brain::StartLine(setup.FieldSize)), Quoted(Line)));
+        } else if (remark) {
+            emit Remark(QString::fromStdString(Line));
+        } else if (const std::optional<std::string> about = Brain::AboutField(Line, "name")) {
+            name = QString::fromStdString(*about); // a late answer to ABOUT
+        } else {
+            Fail(QStringLiteral("answered %1 to START").arg(Quoted(Line)));
+        }
+        return;
+    case TState::AwaitingMove:
+        if (remark) {
+            emit Remark(QString::fromStdString(Line));
+        } else if (const std::optional<TCell> cell = Brain::ParseCell(Line)) {
+            if (!Free(*cell)) {
+                Fail(QStringLiteral("answered %1, a cell that is %2")
+                         .arg(Quoted(Line), cell->X < setup.FieldSize && cell->Y < setup.FieldSize
+                                                ? QStringLiteral("taken")
+                                                : QStringLiteral("off the board")));
+                return;
+            }
+            Take(*cell);
+            state = TState::Waiting;
+            patience->stop();
+            emit Moved(*cell, std::chrono::milliseconds(asked.elapsed()));
+        } else if (answer.Word != Brain::Ok) {
+            Fail(QStringLiteral("answered %1, which is no move").arg(Quoted(Line)));
+        }
+        return;
+    case TState::Idle:
+    case TState::Waiting:
+    case TState::Ended:
+    case TState::Failed:
+        // Unasked for: a remark is shown, anything else changes nothing.
+        if (remark)
+            emit Remark(QString::fromStdString(Line));
+        return;
+    }
+}
+
+void TBrainLink::Fail(const QString &Reason)
+{
+    if (state == TState::Failed || state == TState::Ended)
+        return;
+    state = TState::Failed;
+    patience->stop();
+    Stop();
+    emit Fault(Reason);
+}
+
+void TBrainLink::Exited(int Code, QProcess::ExitStatus Status)
+{
+    ReadLines(); // what it said before it went still counts
+    if (Status == QProcess::CrashExit)
+        Fail(QStringLiteral("ended by a signal"));
+    else
+        Fail(QStringLiteral("exited with status %1").arg(Code));
+}
+
+void TBrainLink::ProcessError(QProcess::ProcessError Error)
+{
+    // A crash and a failed start come with their own reports (finished, waitForStarted).
+    if (Error == QProcess::Crashed || Error == QProcess::FailedToStart)
+        return;
+    Fail(process->errorString());
+}
+
+void TBrainLink::Stop()
+{
+    if (process->state() == QProcess::NotRunning)
+        return;
+    process->kill();
+    process->waitForFinished(1000);
+}
+
+bool TBrainLink::Free(TCell Cell) const
+{
+    return Cell.X >= 0 && Cell.Y >= 0 && Cell.X < setup.FieldSize && Cell.Y < setup.FieldSize &&
+           !taken[static_cast<std::size_t>(Cell.X) * setup.FieldSize + Cell.Y];
+}
+
+void TBrainLink::Take(TCell Cell)
+{
+    if (Cell.X >= 0 && Cell.Y >= 0 && Cell.X < setup.FieldSize && Cell.Y < setup.FieldSize)
+        taken[static_cast<std::size_t>(Cell.X) * setup.FieldSize + Cell.Y] = true;
+}

@@ -1,0 +1,102 @@
+// The manager end of the brain protocol: starts an engine program, tells it the game and the
+// other side's moves, and reads its moves. `xo-bot --brain` plays the wire with it, and the
+// benchmark referee plays two engines against each other with two of them.
+//
+// Every way a brain can fail ends in one Failed signal with one line that says what happened,
+// after which the link says nothing more and its process is gone: it could not be started,
+// refused the board, answered a cell that is taken or off the board, answered what is no move,
+// kept silent past its time and a grace, or exited. The process is ended with the link, and
+// (on Linux) also when the program that started it dies, however it dies.
+#pragma once
+
+#include "BrainProtocol.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+struct TBrainSetup
+{
+    int FieldSize = 15;
+    std::chrono::milliseconds TurnTime{1000};
+    std::int64_t MatchTimeMs = 0;   // 0: no clock for the whole game
+    std::int64_t MemoryBytes = 0;   // 0: the brain's own choice
+    std::int64_t PositionLimit = 0; // INFO max_node when above 0
+    // What a move may take beyond TurnTime before the brain counts as silent.
+    std::chrono::milliseconds Grace{3000};
+    // What the brain may take to load and answer START.
+    std::chrono::milliseconds StartTime{10000};
+};
+
+class TBrainLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Command is the program and its arguments, split as a shell splits a line of words.
+    explicit TBrainLink(const QString &Command, QObject *Owner = nullptr);
+    ~TBrainLink() override;
+
+    // Starts the program in its own folder (where engines keep their files), asks ABOUT, sends
+    // the INFO lines and START; Ready follows when the brain has said OK.
+    void Start(const TBrainSetup &Setup);
+    // The brain moves first on the empty board.
+    void Begin();
+    // The other side's move; the brain answers with Moved.
+    void Turn(TCell Cell);
+    // A whole position (Who from the brain's side); the brain answers with Moved.
+    void Board(const std::vector<Brain::TBoardStone> &Stones);
+    // The game is over: END, and the process is ended shortly after if it does not exit.
+    void End();
+
+    // From ABOUT; empty when the brain gave none.
+    const QString &Name() const { return name; }
+    bool Failed() const { return state == TState::Failed; }
+
+signals:
+    void Ready();
+    void Moved(TCell Cell, std::chrono::milliseconds Spent);
+    void Fault(const QString &Reason);
+    // MESSAGE, DEBUG and the like, as the brain wrote them.
+    void Remark(const QString &Line);
+
+private:
+    enum class TState
+    {
+        Idle,
+        AwaitingAbout,
+        AwaitingStart,
+        Waiting, // ready, nothing asked
+        AwaitingMove,
+        Ended,
+        Failed
+    };
+
+    void Send(const std::string &Line);
+    void ReadLines();
+    void ReadLine(const std::string &Line);
+    void SendGame();
+    void Ask(TState State, std::chrono::milliseconds Patience);
+    void Fail(const QString &Reason);
+    void Exited(int Code, QProcess::ExitStatus Status);
+    void ProcessError(QProcess::ProcessError Error);
+    void Stop();
+    bool Free(TCell Cell) const;
+    void Take(TCell Cell);
+
+    QString command;
+    QProcess *process;
+    QTimer *patience; // the time an answer may take
+    QElapsedTimer asked;
+    TBrainSetup setup;
+    TState state = TState::Idle;
+    QString name;
+    std::vector<bool> taken; // by X * size + Y: cells the brain may not answer
+};

@@ -1,0 +1,83 @@
+// The brain end of the protocol (`xo-bot --pbrain`): the engine answers a tournament manager's
+// commands. Standard C++ only, so that a table of exchanges tests it line by line.
+//
+// Which mark the engine plays is not a thing of the protocol, which knows only the brain's own
+// stones and the other side's: the side that has as many stones as the other when it is to move
+// moved first, and plays crosses. The engine's board follows that reading before every thought,
+// so a BOARD with either side having begun is played as it stands.
+#pragma once
+
+#include "BrainProtocol.h"
+#include "Engine.h"
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TBrainOptions
+{
+    int RunLength = Brain::ProtocolRun; // a run of this or longer wins
+    int Level = HighestLevel;
+    std::chrono::milliseconds ThinkTime = DefaultThinkTime; // until INFO timeout_turn says
+    std::uint32_t Seed = 0;
+    bool Verbose = false; // a MESSAGE line with the search's figures before every move
+};
+
+class TBrainSession
+{
+public:
+    explicit TBrainSession(const TBrainOptions &Options);
+
+    // The lines to write back for one line of the manager's, in order (often none).
+    std::vector<std::string> Answer(std::string_view Line);
+    // END has come: nothing more is read.
+    bool Ended() const { return ended; }
+
+    // Boards the session plays.
+    static constexpr int SmallestBoard = 5;
+    static constexpr int LargestBoard = 25;
+
+private:
+    enum TStone : std::uint8_t
+    {
+        NoStone = 0,
+        Own = Brain::OwnStone,
+        Other = Brain::OtherStone,
+        Counted = Brain::WinningLineStone
+    };
+
+    std::vector<std::string> StartGame(std::string_view Size);
+    std::vector<std::string> ReadInfo(std::string_view Rest);
+    std::vector<std::string> ReadBoardLine(std::string_view Line);
+    std::vector<std::string> OtherMove(std::string_view Cell);
+    std::vector<std::string> TakeBack(std::string_view Cell);
+    // The engine's move for the position as it stands: its cell, or an ERROR.
+    std::vector<std::string> Move();
+    void Clear();
+    // The cell named by Text when it lies on the board.
+    std::optional<TCell> BoardCell(std::string_view Text) const;
+    int Index(TCell Cell) const { return Cell.X * size + Cell.Y; }
+    std::chrono::milliseconds Budget() const;
+
+    TBrainOptions options;
+    int size = 0;               // 0 until START
+    std::vector<TStone> stones; // by Index
+    std::optional<TEngine> engine;
+    bool inBoard = false; // between BOARD and DONE
+    bool ended = false;
+
+    // What INFO has said.
+    std::optional<std::int64_t> turnTime;  // ms
+    std::optional<std::int64_t> matchTime; // ms, 0 none
+    std::optional<std::int64_t> timeLeft;  // ms
+    std::int64_t positionLimit = 0;        // 0 none
+    std::int64_t memoryBytes = 0;          // 0 none
+};
+
+// Reads the manager's lines from In and writes the answers to Out, flushed line by line, until
+// END or the end of In. Returns the exit status, 0.
+int RunBrain(const TBrainOptions &Options, std::istream &In, std::ostream &Out);
