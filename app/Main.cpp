@@ -34,29 +34,29 @@ constexpr int ButtonPictureSize = 16;
 
 // "MS Sans Serif" exists on few systems outside Windows. The fallbacks are about as wide, so
 // that the longest label still fits the panel; DejaVu Sans, wider, comes last.
-QFont windowFont(int PixelSize, bool Bold)
+QFont windowFont(int pixelSize, bool bold)
 {
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                       QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                       QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(PixelSize);
-    font.setWeight(Bold ? QFont::Bold : QFont::Normal);
+    font.setPixelSize(pixelSize);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
     return font;
 }
 
-void setColor(QWidget *Widget, QPalette::ColorRole Role, const QColor &Color)
+void setColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 {
-    QPalette palette = Widget->palette();
-    palette.setColor(Role, Color);
-    Widget->setPalette(palette);
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
 }
 
-void fillWith(QWidget *Widget, const QColor &Color)
+void fillWith(QWidget *widget, const QColor &color)
 {
-    setColor(Widget, QPalette::Window, Color);
-    Widget->setAutoFillBackground(true);
+    setColor(widget, QPalette::Window, color);
+    widget->setAutoFillBackground(true);
 }
 
 // The toolkit's standard dialog-button icons are empty on many Linux desktops, so the two
@@ -88,94 +88,94 @@ QIcon crossPicture()
     return QIcon(picture);
 }
 
-QLabel *makeLabel(const QString &Text, int Left, int Top, QWidget *Panel)
+QLabel *makeLabel(const QString &text, int left, int top, QWidget *panel)
 {
-    auto *label = new QLabel(Text, Panel);
-    label->move(Left, Top);
+    auto *label = new QLabel(text, panel);
+    label->move(left, top);
     label->adjustSize();
     return label;
 }
 
-QLineEdit *makeEdit(const QString &Text, const QRect &Geometry, QWidget *Panel)
+QLineEdit *makeEdit(const QString &text, const QRect &geometry, QWidget *panel)
 {
-    auto *edit = new QLineEdit(Text, Panel);
-    edit->setGeometry(Geometry);
+    auto *edit = new QLineEdit(text, panel);
+    edit->setGeometry(geometry);
     setColor(edit, QPalette::Base, FieldColor);
     return edit;
 }
 
-QLineEdit *makeNameEdit(const QString &Text, const QRect &Geometry, QWidget *Panel)
+QLineEdit *makeNameEdit(const QString &text, const QRect &geometry, QWidget *panel)
 {
-    QLineEdit *edit = makeEdit(Text, Geometry, Panel);
+    QLineEdit *edit = makeEdit(text, geometry, panel);
     edit->setMaxLength(NameMaxLength);
     edit->setValidator(new TWin1251Validator(edit));
     return edit;
 }
 
-QComboBox *makeList(const QStringList &Items, int Selected, const QRect &Geometry, QWidget *Panel)
+QComboBox *makeList(const QStringList &choices, int selected, const QRect &geometry, QWidget *panel)
 {
-    auto *list = new QComboBox(Panel);
-    list->addItems(Items);
-    list->setCurrentIndex(Selected);
-    list->setGeometry(Geometry);
+    auto *list = new QComboBox(panel);
+    list->addItems(choices);
+    list->setCurrentIndex(selected);
+    list->setGeometry(geometry);
     // Fusion paints a closed, non-editable combo box as a button and its list with Base.
     setColor(list, QPalette::Base, FieldColor);
     setColor(list, QPalette::Button, FieldColor);
     return list;
 }
 
-TSpinEdit *makeSpinEdit(const QRect &Geometry, QWidget *Panel)
+TSpinEdit *makeSpinEdit(const QRect &geometry, QWidget *panel)
 {
-    auto *spin = new TSpinEdit(Panel);
-    spin->setGeometry(Geometry);
+    auto *spin = new TSpinEdit(panel);
+    spin->setGeometry(geometry);
     setColor(spin, QPalette::Base, FieldColor);
     return spin;
 }
 
-QFrame *makePanel(int Height, QWidget *Window)
+QFrame *makePanel(int height, QWidget *window)
 {
-    auto *panel = new QFrame(Window);
+    auto *panel = new QFrame(window);
     panel->setFrameShape(QFrame::NoFrame);
-    panel->resize(TForm1::ClientWidth, Height);
+    panel->resize(TForm1::ClientWidth, height);
     fillWith(panel, PanelColor);
     return panel;
 }
 
 // What a screen reader says of a control. The labels beside the fields are no buddies of
 // theirs, so a field would go unnamed; a control with a text of its own keeps it as its name.
-void describeForScreenReaders(QWidget *Widget, const QString &Name, const QString &Description)
+void describeForScreenReaders(QWidget *widget, const QString &name, const QString &description)
 {
-    if (!Name.isEmpty())
-        Widget->setAccessibleName(Name);
-    Widget->setAccessibleDescription(Description);
+    if (!name.isEmpty())
+        widget->setAccessibleName(name);
+    widget->setAccessibleDescription(description);
 }
 
 } // namespace
 
-TRadioGroup::TRadioGroup(const QString &Caption, const QStringList &Items, QWidget *Parent)
-    : QGroupBox(Caption, Parent), items(new QButtonGroup(this))
+TRadioGroup::TRadioGroup(const QString &caption, const QStringList &choices, QWidget *parent)
+    : QGroupBox(caption, parent), items(new QButtonGroup(this))
 {
     items->setExclusive(true);
-    for (int index = 0; index < Items.size(); ++index) {
-        auto *item = new QRadioButton(Items.at(index), this);
+    for (int index = 0; index < choices.size(); ++index) {
+        auto *item = new QRadioButton(choices.at(index), this);
         items->addButton(item, index);
     }
-    if (!Items.isEmpty())
+    if (!choices.isEmpty())
         items->button(0)->setChecked(true);
-    connect(items, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
-        if (Checked)
-            emit Click();
+    connect(items, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            emit selectionChanged();
     });
 }
 
-int TRadioGroup::ItemIndex() const
+int TRadioGroup::itemIndex() const
 {
     return items->checkedId();
 }
 
-void TRadioGroup::SetItemIndex(int Index)
+void TRadioGroup::setItemIndex(int index)
 {
-    if (QAbstractButton *item = items->button(Index)) {
+    if (QAbstractButton *item = items->button(index)) {
         item->setChecked(true);
         return;
     }
@@ -187,14 +187,14 @@ void TRadioGroup::SetItemIndex(int Index)
     }
 }
 
-QAbstractButton *TRadioGroup::Item(int Index) const
+QAbstractButton *TRadioGroup::item(int index) const
 {
-    return items->button(Index);
+    return items->button(index);
 }
 
-void TRadioGroup::resizeEvent(QResizeEvent *Event)
+void TRadioGroup::resizeEvent(QResizeEvent *event)
 {
-    QGroupBox::resizeEvent(Event);
+    QGroupBox::resizeEvent(event);
     const QList<QAbstractButton *> buttons = items->buttons();
     if (buttons.isEmpty())
         return;
@@ -205,7 +205,7 @@ void TRadioGroup::resizeEvent(QResizeEvent *Event)
         button->setGeometry(8, top + items->id(button) * rowHeight, width() - 16, rowHeight);
 }
 
-TSpinEdit::TSpinEdit(QWidget *Parent) : QSpinBox(Parent)
+TSpinEdit::TSpinEdit(QWidget *parent) : QSpinBox(parent)
 {
     setRange(MinValue, MaxValue);
     setSingleStep(1);
@@ -216,7 +216,7 @@ TSpinEdit::TSpinEdit(QWidget *Parent) : QSpinBox(Parent)
     lineEdit()->setMaxLength(MaxLength);
 }
 
-int TSpinEdit::Value() const
+int TSpinEdit::textValue() const
 {
     bool isNumber = false;
     const int number = cleanText().toInt(&isNumber);
@@ -225,11 +225,11 @@ int TSpinEdit::Value() const
     return std::clamp(number, MinValue, MaxValue);
 }
 
-void TSpinEdit::focusOutEvent(QFocusEvent *Event)
+void TSpinEdit::focusOutEvent(QFocusEvent *event)
 {
     // Whatever the correction made of the text, the field is left showing what it reads as.
-    setValue(Value());
-    QSpinBox::focusOutEvent(Event);
+    setValue(textValue());
+    QSpinBox::focusOutEvent(event);
 }
 
 TForm1::TForm1()
@@ -293,9 +293,9 @@ TForm1::TForm1()
         RadioGroup1, QStringLiteral("Тип игры"),
         QStringLiteral("Сервер открывает игру и ждёт соперника, клиент подключается к серверу."));
     describeForScreenReaders(
-        RadioGroup1->Item(0), QString(),
+        RadioGroup1->item(0), QString(),
         QStringLiteral("Открыть игру на этом компьютере и выбрать её правила."));
-    describeForScreenReaders(RadioGroup1->Item(1), QString(),
+    describeForScreenReaders(RadioGroup1->item(1), QString(),
                              QStringLiteral("Подключиться к игре, открытой на другом компьютере."));
     describeForScreenReaders(Panel1, QStringLiteral("Настройки сервера"),
                              QStringLiteral("Имя, правила и порт игры, которую вы открываете."));
@@ -327,11 +327,11 @@ TForm1::TForm1()
         QStringLiteral("Начать: сервер ждёт подключения, клиент подключается к серверу."));
     describeForScreenReaders(BitBtn2, QString(), QStringLiteral("Закрыть программу."));
 
-    connect(RadioGroup1, &TRadioGroup::Click, this, &TForm1::RadioGroup1Click);
+    connect(RadioGroup1, &TRadioGroup::selectionChanged, this, &TForm1::RadioGroup1Click);
     // Starting the server or the client can fail with an error: it must not unwind through
     // the button's signal.
     connect(BitBtn1, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { BitBtn1Click(); }); });
+            [this] { runHandler([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 
     move(263, 62);
@@ -346,26 +346,26 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate()
 {
-    ImageList1 = LoadImageList();
-    MakeMarkPictures(ImageList1);
+    ImageList1 = loadImageList();
+    makeMarkPictures(ImageList1);
     Panel1->hide();
     Panel2->hide();
-    RadioGroup1->SetItemIndex(1);
+    RadioGroup1->setItemIndex(1);
 }
 
 void TForm1::RadioGroup1Click()
 {
-    switch (RadioGroup1->ItemIndex()) {
+    switch (RadioGroup1->itemIndex()) {
     case 0:
         Panel1->hide();
         Panel2->hide();
-        SetOuterHeight(Panel1->height() + TopStripHeight + DesignFrameHeight);
+        setOuterHeight(Panel1->height() + TopStripHeight + DesignFrameHeight);
         Panel1->show();
         break;
     case 1:
         Panel1->hide();
         Panel2->hide();
-        SetOuterHeight(Panel2->height() + TopStripHeight + DesignFrameHeight);
+        setOuterHeight(Panel2->height() + TopStripHeight + DesignFrameHeight);
         Panel2->show();
         break;
     default:
@@ -375,7 +375,7 @@ void TForm1::RadioGroup1Click()
 
 void TForm1::BitBtn1Click()
 {
-    switch (RadioGroup1->ItemIndex()) {
+    switch (RadioGroup1->itemIndex()) {
     case 0:
         // Qt hands the focus of a control that is disabled on to the next one, which would
         // leave it on Cancel and let the next Enter end the run. The window keeps it instead.
@@ -401,12 +401,12 @@ void TForm1::BitBtn2Click()
 
 void TForm1::FormDestroy()
 {
-    FreeMarkPictures();
+    freeMarkPictures();
 }
 
-void TForm1::keyPressEvent(QKeyEvent *Event)
+void TForm1::keyPressEvent(QKeyEvent *event)
 {
-    switch (Event->key()) {
+    switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (focusWidget() == BitBtn2)
@@ -418,36 +418,36 @@ void TForm1::keyPressEvent(QKeyEvent *Event)
         BitBtn2->click();
         break;
     default:
-        QWidget::keyPressEvent(Event);
+        QWidget::keyPressEvent(event);
         return;
     }
-    Event->accept();
+    event->accept();
 }
 
-void TForm1::closeEvent(QCloseEvent *Event)
+void TForm1::closeEvent(QCloseEvent *event)
 {
-    EndRun();
-    Event->accept();
+    endRun();
+    event->accept();
 }
 
-bool TForm1::event(QEvent *Event)
+bool TForm1::event(QEvent *event)
 {
-    switch (Event->type()) {
+    switch (event->type()) {
     case QEvent::Show:
     case QEvent::Move:
     case QEvent::WindowStateChange:
         // A window manager's frame is known only once the window has been mapped.
-        ApplyOuterHeight();
+        applyOuterHeight();
         break;
     default:
         break;
     }
-    return QWidget::event(Event);
+    return QWidget::event(event);
 }
 
-void TForm1::resizeEvent(QResizeEvent *Event)
+void TForm1::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(Event);
+    QWidget::resizeEvent(event);
     placePanels();
 }
 
@@ -457,15 +457,15 @@ void TForm1::placePanels()
         panel->setGeometry(0, height() - panel->height(), width(), panel->height());
 }
 
-void TForm1::SetOuterHeight(int Height)
+void TForm1::setOuterHeight(int height)
 {
-    outerHeight = Height;
-    ApplyOuterHeight();
+    chosenOuterHeight = height;
+    applyOuterHeight();
 }
 
-void TForm1::ApplyOuterHeight()
+void TForm1::applyOuterHeight()
 {
-    if (outerHeight <= 0)
+    if (chosenOuterHeight <= 0)
         return;
     // Without a window manager's frame (a bare X server, or not mapped yet) the design's
     // title bar and frame are taken off, so the panels keep their design places. The
@@ -474,7 +474,8 @@ void TForm1::ApplyOuterHeight()
         QGuiApplication::platformName() != QLatin1String("offscreen") &&
         QGuiApplication::platformName() != QLatin1String("minimal");
     const int frameHeight = platformFrames ? frameGeometry().height() - geometry().height() : 0;
-    const int clientHeight = outerHeight - (frameHeight > 0 ? frameHeight : DesignFrameHeight);
+    const int clientHeight =
+        chosenOuterHeight - (frameHeight > 0 ? frameHeight : DesignFrameHeight);
     if (clientHeight != height() || width() != ClientWidth)
         setFixedSize(ClientWidth, clientHeight);
     // A window not shown yet gets its resize event only when it is shown.

@@ -16,24 +16,24 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// A framed group of radio buttons in one column; ItemIndex is -1 with no choice selected.
+// A framed group of radio buttons in one column; itemIndex() is -1 with no choice selected.
 class TRadioGroup : public QGroupBox
 {
     Q_OBJECT
 
 public:
-    TRadioGroup(const QString &Caption, const QStringList &Items, QWidget *Parent);
+    TRadioGroup(const QString &caption, const QStringList &choices, QWidget *parent);
 
-    int ItemIndex() const;
-    void SetItemIndex(int Index);
-    QAbstractButton *Item(int Index) const;
+    int itemIndex() const;
+    void setItemIndex(int index);
+    QAbstractButton *item(int index) const;
 
 signals:
     // The selected choice has changed, by the user or by code.
-    void Click();
+    void selectionChanged();
 
 private:
-    void resizeEvent(QResizeEvent *Event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     QButtonGroup *items;
 };
@@ -49,13 +49,13 @@ public:
     static constexpr int MaxValue = 999999;
     static constexpr int MaxLength = 6;
 
-    explicit TSpinEdit(QWidget *Parent);
+    explicit TSpinEdit(QWidget *parent);
 
     // The field's text as a whole number within the range; text that is no number reads as 1.
-    int Value() const;
+    int textValue() const;
 
 protected:
-    void focusOutEvent(QFocusEvent *Event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 };
 
 class TForm1 : public QWidget
@@ -104,7 +104,7 @@ public:
     TImageList ImageList1;
 
     // The window's outer height, title bar and frame included, as the role switch last set it.
-    int OuterHeight() const { return outerHeight; }
+    int outerHeight() const { return chosenOuterHeight; }
 
     void FormCreate();
     void RadioGroup1Click();
@@ -113,17 +113,17 @@ public:
     void FormDestroy();
 
 protected:
-    void keyPressEvent(QKeyEvent *Event) override;
-    void closeEvent(QCloseEvent *Event) override;
-    bool event(QEvent *Event) override;
-    void resizeEvent(QResizeEvent *Event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void SetOuterHeight(int Height);
-    void ApplyOuterHeight();
+    void setOuterHeight(int height);
+    void applyOuterHeight();
     void placePanels();
 
-    int outerHeight = 0;
+    int chosenOuterHeight = 0;
 };
 
 extern TForm1 *Form1;

@@ -20,21 +20,21 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("xo-net"));
     // The desktop entry's base name: under Wayland it is the windows' app id, by which the
     // compositor finds the entry and its icon.
-    setDesktopFileName(ApplicationId());
-    setWindowIcon(ApplicationIcon());
+    setDesktopFileName(applicationId());
+    setWindowIcon(applicationIcon());
     // One look on every platform, so that the windows' colours and sizes hold.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The run ends when the setup window closes, not when the last visible window does:
     // the setup window is hidden for the whole game.
     setQuitOnLastWindowClosed(false);
     // The socket layer's queued events show their errors as the event loop shows an escaped one.
-    SetErrorReport(ShowErrorMessage);
+    SetErrorReport(showErrorMessage);
 }
 
-bool TApplication::notify(QObject *Receiver, QEvent *Event)
+bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     bool handled = false;
-    RunHandler([&] { handled = QApplication::notify(Receiver, Event); });
+    runHandler([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
 
@@ -44,7 +44,7 @@ int openMessages = 0;                    // message boxes open, nested in one an
 QList<QPointer<QDialog>> closingWindows; // game windows whose close waits for those boxes
 bool runEnding = false;
 
-void CloseWaitingWindows()
+void closeWaitingWindows()
 {
     if (openMessages > 0 || runEnding)
         return;
@@ -54,40 +54,40 @@ void CloseWaitingWindows()
             window->close();
 }
 
-void ShowBox(QMessageBox::Icon Icon, const QString &Title, const QString &Text)
+void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(Icon, Title, Text, QMessageBox::Ok);
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
     ++openMessages;
     box.exec();
     --openMessages;
     if (openMessages == 0 && !closingWindows.isEmpty())
-        QMetaObject::invokeMethod(qApp, CloseWaitingWindows, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, closeWaitingWindows, Qt::QueuedConnection);
 }
 
 } // namespace
 
-void ShowMessage(const QString &Text)
+void ShowMessage(const QString &text)
 {
-    ShowBox(QMessageBox::NoIcon, QStringLiteral("Крестики-нолики"), Text);
+    showBox(QMessageBox::NoIcon, QStringLiteral("Крестики-нолики"), text);
 }
 
-void ShowErrorMessage(const QString &Text)
+void showErrorMessage(const QString &text)
 {
-    ShowBox(QMessageBox::Critical, QStringLiteral("Ошибка"), Text);
+    showBox(QMessageBox::Critical, QStringLiteral("Ошибка"), text);
 }
 
-void RunHandler(const std::function<void()> &Handler)
+void runHandler(const std::function<void()> &handler)
 {
     try {
-        Handler();
+        handler();
     } catch (const std::exception &error) {
-        ShowErrorMessage(QString::fromUtf8(error.what()));
+        showErrorMessage(QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowErrorMessage(QStringLiteral("Неизвестная ошибка."));
+        showErrorMessage(QStringLiteral("Неизвестная ошибка."));
     }
 }
 
-void EndRun()
+void endRun()
 {
     runEnding = true;
     closingWindows.clear();
@@ -98,18 +98,18 @@ void EndRun()
         QCoreApplication::exit(0);
 }
 
-void CloseGameWindow(QDialog *GameWindow)
+void closeGameWindow(QDialog *gameWindow)
 {
-    closingWindows.append(GameWindow);
-    QMetaObject::invokeMethod(qApp, CloseWaitingWindows, Qt::QueuedConnection);
+    closingWindows.append(gameWindow);
+    QMetaObject::invokeMethod(qApp, closeWaitingWindows, Qt::QueuedConnection);
 }
 
-void TakeOver(QDialog *GameWindow)
+void takeOver(QDialog *gameWindow)
 {
     Form1->hide();
-    GameWindow->exec();
+    gameWindow->exec();
     // Once the run is ending the modal loop returns without closing the window: hide it here.
-    GameWindow->hide();
+    gameWindow->hide();
 }
 
 TProgramWindows::TProgramWindows()
@@ -134,7 +134,7 @@ TProgramWindows::~TProgramWindows()
     ReleaseClientField();
 }
 
-int RunProgram()
+int runProgram()
 {
     TProgramWindows windows;
     Form1->show();

@@ -11,36 +11,36 @@ class TApplication : public QApplication
 {
 public:
     TApplication(int &argc, char **argv);
-    bool notify(QObject *Receiver, QEvent *Event) override;
+    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 class QDialog;
 
 // A modal message box with one text and an OK button.
-void ShowMessage(const QString &Text);
+void ShowMessage(const QString &text);
 
 // Shows an error text in a modal message box, as the event loop does for an escaped error.
-void ShowErrorMessage(const QString &Text);
+void showErrorMessage(const QString &text);
 
 // Runs a handler and shows an error that escapes it, as the event loop would. Qt's GUI
 // libraries are built without exception cleanups, so an error unwinding through a widget's
 // signal would skip the guards on those frames (QAbstractButton's QPointer around clicked()
 // is never released); handlers connected to widget signals run through this instead.
-void RunHandler(const std::function<void()> &Handler);
+void runHandler(const std::function<void()> &handler);
 
 // Requests the end of the run: every open modal wait ends as soon as its loop runs again,
 // then the main loop. Returns at once.
-void EndRun();
+void endRun();
 
 // A game window takes over from the setup window: the setup window is hidden for good and the
 // game window shown modally. Returns when the game window's modal showing has ended, which
 // is the end of the run.
-void TakeOver(QDialog *GameWindow);
+void takeOver(QDialog *gameWindow);
 
 // Ends a game window's modal showing. Its close handler runs once control is back in the
 // window's own modal loop: the handler that asked has returned and no message box opened on
 // the way is still open. Once the run is ending the window is left to end with it.
-void CloseGameWindow(QDialog *GameWindow);
+void closeGameWindow(QDialog *gameWindow);
 
 // The three windows of a run, created in the start-up order (setup, server game, client
 // game) and destroyed in the reverse order, after which both boards are released.
@@ -55,4 +55,4 @@ public:
 
 // Creates the windows, shows the setup window, runs the event loop to the end of the run and
 // tears down. Returns the exit status.
-int RunProgram();
+int runProgram();

@@ -2,8 +2,8 @@
 
 #include "WinText.h"
 
-QValidator::State TWin1251Validator::validate(QString &Input, int &Position) const
+QValidator::State TWin1251Validator::validate(QString &input, int &position) const
 {
-    Q_UNUSED(Position);
-    return IsWin1251Text(Input) ? Acceptable : Invalid;
+    Q_UNUSED(position);
+    return IsWin1251Text(input) ? Acceptable : Invalid;
 }

@@ -8,5 +8,5 @@ class TWin1251Validator : public QValidator
 {
 public:
     using QValidator::QValidator;
-    State validate(QString &Input, int &Position) const override;
+    State validate(QString &input, int &position) const override;
 };

@@ -5,5 +5,5 @@
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
-    return RunProgram();
+    return runProgram();
 }

@@ -80,7 +80,7 @@ TGreedyBaseline::TGreedyBaseline(const TGameSettings &Settings, std::uint32_t Se
 
 void TGreedyBaseline::Set(int X, int Y, TFieldValue Value)
 {
-    PlaceMark(field, X, Y, Value);
+    placeMark(field, X, Y, Value);
 }
 
 TBaselineCell TGreedyBaseline::Choose(TFieldValue Mark)

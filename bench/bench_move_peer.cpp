@@ -1,5 +1,5 @@
 // One copy of the program in a game, for the move latency: the real windows and start-up
-// (RunProgram), driven the way a player drives them. Run twice, as the server and as the
+// (runProgram), driven the way a player drives them. Run twice, as the server and as the
 // client, by the benchmark driver.
 //
 // A press is posted to this copy's GameField1 in the middle of the next cell; its time is
@@ -176,7 +176,7 @@ bool ScreenShows(const TCell &Cell, TFieldValue Mark)
 void Finish()
 {
     peer.playing = false;
-    QTimer::singleShot(200, qApp, EndRun);
+    QTimer::singleShot(200, qApp, endRun);
 }
 
 void Click()
@@ -243,11 +243,11 @@ void WaitForGame()
 void StartRole(int Port)
 {
     if (peer.server) {
-        Form1->RadioGroup1->SetItemIndex(0);
+        Form1->RadioGroup1->setItemIndex(0);
         Form1->ComboBox4->setCurrentIndex(3); // "25 / 25"
         Form1->SpinEdit1->setValue(Port);
     } else {
-        Form1->RadioGroup1->SetItemIndex(1);
+        Form1->RadioGroup1->setItemIndex(1);
         Form1->Edit3->setText(QStringLiteral("127.0.0.1"));
         Form1->SpinEdit2->setValue(Port);
     }
@@ -289,9 +289,9 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, qApp, [port] { StartRole(port); });
     QTimer::singleShot(TimeLimitMs, qApp, [] {
         peer.timedOut = true;
-        EndRun();
+        endRun();
     });
-    const int status = RunProgram();
+    const int status = runProgram();
 
     const int first = peer.server ? 0 : 1; // the server makes the even moves
     for (std::size_t k = 0; k < peer.made.size(); ++k) {

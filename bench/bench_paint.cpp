@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     qputenv("QT_SCALE_FACTOR", "1");
     QApplication application(argc, argv);
 
-    MakeMarkPictures(LoadImageList());
+    makeMarkPictures(loadImageList());
     const T_X0_Field board = bench::FullBoardWithoutRun();
 
     // A game window's field: white, navy lines of width 1, 15-pixel cells, 25 x 25, at the
@@ -80,12 +80,12 @@ int main(int argc, char **argv)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     auto *field = new TGameField(&window);
     layout->addWidget(field);
-    field->SetColor(Qt::white);
-    field->SetLineColor(QColor(0, 0, 128));
-    field->SetSectorSize(15);
-    field->SetSectorsCount(bench::BoardSize);
+    field->setColor(Qt::white);
+    field->setLineColor(QColor(0, 0, 128));
+    field->setSectorSize(15);
+    field->setSectorsCount(bench::BoardSize);
     field->OnDrawSector = [field, &board](QObject *, int X, int Y, TRect ARect) {
-        DrawCellMark(*field, ARect, board[X][Y]);
+        drawCellMark(*field, ARect, board[X][Y]);
     };
     window.move(39, 103);
     window.show();
@@ -139,6 +139,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    FreeMarkPictures();
+    freeMarkPictures();
     return 0;
 }

@@ -1,4 +1,4 @@
-// The program's own start-up, RunProgram as the program's main() runs it, until the setup
+// The program's own start-up, runProgram as the program's main() runs it, until the setup
 // window is first on the screen.
 #include "Program.h"
 #include "ShownProbe.h"
@@ -6,5 +6,5 @@
 int main(int argc, char *argv[])
 {
     bench::TShownProbe<TApplication> application(argc, argv);
-    return RunProgram();
+    return runProgram();
 }

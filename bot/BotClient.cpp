@@ -39,7 +39,7 @@ void TBotClient::ClientRead(TCustomWinSocket *Socket)
     TMoveMsg move;
     switch (ClientReadingRule(*Socket, WaitSettings, ClientSettings, move)) {
     case TClientMessage::Settings:
-        game->Begin(ClientSettings, ClientMark(ClientSettings), ClientSettings.HostMovesFirst == 0);
+        game->Begin(ClientSettings, clientMark(ClientSettings), ClientSettings.HostMovesFirst == 0);
         break;
     case TClientMessage::Move:
         game->PeerMove(move);

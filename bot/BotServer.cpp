@@ -33,7 +33,7 @@ void TBotServer::ClientConnect(TCustomWinSocket *Socket)
     connect(Socket, &TCustomWinSocket::Error, this, &TBotServer::ConnectionFailed);
     WaitName = true;
     Socket->SendBuf(&ServerSettings, GameSettingsSize);
-    game->Begin(ServerSettings, ServerMark(ServerSettings), ServerSettings.HostMovesFirst != 0);
+    game->Begin(ServerSettings, serverMark(ServerSettings), ServerSettings.HostMovesFirst != 0);
 }
 
 void TBotServer::ClientRead(TCustomWinSocket *Socket)

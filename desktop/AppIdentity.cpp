@@ -14,9 +14,9 @@ const QColor LineColor(0x00, 0x00, 0x80);
 
 // A mark picture with its background, the colour of its bottom-left pixel as in the game
 // field, made transparent.
-QImage transparentMark(const QImage &Picture)
+QImage transparentMark(const QImage &picture)
 {
-    QImage mark = Picture.convertToFormat(QImage::Format_ARGB32);
+    QImage mark = picture.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = mark.pixel(0, mark.height() - 1);
     for (int y = 0; y < mark.height(); ++y)
         for (int x = 0; x < mark.width(); ++x)
@@ -25,13 +25,13 @@ QImage transparentMark(const QImage &Picture)
     return mark;
 }
 
-// The smallest rectangle that holds every opaque pixel of Mark.
-QRect drawnPart(const QImage &Mark)
+// The smallest rectangle that holds every opaque pixel of mark.
+QRect drawnPart(const QImage &mark)
 {
     QRect part;
-    for (int y = 0; y < Mark.height(); ++y)
-        for (int x = 0; x < Mark.width(); ++x)
-            if (qAlpha(Mark.pixel(x, y)) != 0)
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            if (qAlpha(mark.pixel(x, y)) != 0)
                 part |= QRect(x, y, 1, 1);
     return part;
 }
@@ -41,7 +41,7 @@ struct TIconMarks
 {
     TIconMarks()
     {
-        const TImageList pictures = LoadImageList();
+        const TImageList pictures = loadImageList();
         for (std::size_t i = 0; i < Marks.size(); ++i) {
             Marks[i] = transparentMark(pictures[i]);
             Parts[i] = drawnPart(Marks[i]);
@@ -52,36 +52,36 @@ struct TIconMarks
     std::array<QRect, 2> Parts;
 };
 
-QImage drawIcon(const TIconMarks &Pictures, int Size)
+QImage drawIcon(const TIconMarks &pictures, int size)
 {
-    const auto &marks = Pictures.Marks;
-    const int cells = Size >= 32 ? 2 : 1;
-    const int line = std::max(1, Size / 32);
+    const auto &marks = pictures.Marks;
+    const int cells = size >= 32 ? 2 : 1;
+    const int line = std::max(1, size / 32);
     // Lines at both edges and between the cells, the last one flush with the far edge.
-    const int pitch = (Size - line) / cells;
+    const int pitch = (size - line) / cells;
 
-    QImage icon(Size, Size, QImage::Format_ARGB32);
+    QImage icon(size, size, QImage::Format_ARGB32);
     icon.fill(TileColor);
     QPainter painter(&icon);
     for (int i = 0; i <= cells; ++i) {
-        const int at = i == cells ? Size - line : i * pitch;
-        painter.fillRect(QRect(0, at, Size, line), LineColor);
-        painter.fillRect(QRect(at, 0, line, Size), LineColor);
+        const int at = i == cells ? size - line : i * pitch;
+        painter.fillRect(QRect(0, at, size, line), LineColor);
+        painter.fillRect(QRect(at, 0, line, size), LineColor);
     }
 
-    const QRect &cross = Pictures.Parts[0];
-    const QRect &nought = Pictures.Parts[1];
+    const QRect &cross = pictures.Parts[0];
+    const QRect &nought = pictures.Parts[1];
     const int extent = std::max({cross.width(), cross.height(), nought.width(), nought.height()});
     const int inside = pitch - line; // a cell's pixels between its lines
     // The marks take about four fifths of a cell, as they do on the game field.
     const int factor = std::max(1, inside * 4 / (5 * extent));
-    const auto place = [&](const QImage &Mark, const QRect &Part, int Cell) {
+    const auto place = [&](const QImage &mark, const QRect &part, int cell) {
         const QImage large =
-            Mark.scaled(Mark.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        const int cellStart = Cell * pitch + line;
-        const QSize drawn = Part.size() * factor;
-        const QPoint origin(cellStart + (inside - drawn.width()) / 2 - Part.left() * factor,
-                            cellStart + (inside - drawn.height()) / 2 - Part.top() * factor);
+            mark.scaled(mark.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const int cellStart = cell * pitch + line;
+        const QSize drawn = part.size() * factor;
+        const QPoint origin(cellStart + (inside - drawn.width()) / 2 - part.left() * factor,
+                            cellStart + (inside - drawn.height()) / 2 - part.top() * factor);
         painter.drawImage(origin, large);
     };
     place(marks[0], cross, 0);
@@ -92,17 +92,17 @@ QImage drawIcon(const TIconMarks &Pictures, int Size)
 
 } // namespace
 
-QString ApplicationId()
+QString applicationId()
 {
     return QStringLiteral(XO_APPLICATION_ID);
 }
 
-QImage ApplicationIconImage(int Size)
+QImage applicationIconImage(int size)
 {
-    return drawIcon(TIconMarks(), Size);
+    return drawIcon(TIconMarks(), size);
 }
 
-QIcon ApplicationIcon()
+QIcon applicationIcon()
 {
     const TIconMarks pictures;
     QIcon icon;

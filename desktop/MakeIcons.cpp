@@ -23,8 +23,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         const QString folder = QStringLiteral("%1/%2x%2/apps").arg(root).arg(size);
-        const QString path = QStringLiteral("%1/%2.png").arg(folder, ApplicationId());
-        const QImage icon = ApplicationIconImage(size);
+        const QString path = QStringLiteral("%1/%2.png").arg(folder, applicationId());
+        const QImage icon = applicationIconImage(size);
         if (!QDir().mkpath(folder) || icon.isNull() || !icon.save(path, "PNG")) {
             std::fprintf(stderr, "make-icons: cannot write %s\n", qPrintable(path));
             return 1;

@@ -13,64 +13,64 @@ namespace {
 
 // The grid's sizes are 32-bit products that wrap on overflow; signed overflow is undefined in
 // C++, so the product is taken unsigned and brought back.
-int product32(int A, int B)
+int product32(int a, int b)
 {
-    return static_cast<int>(static_cast<std::uint32_t>(A) * static_cast<std::uint32_t>(B));
+    return static_cast<int>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-// Pixels across (and down) that the grid of Count cells of Pitch pixels spans.
-int gridExtent(int Count, int Pitch)
+// Pixels across (and down) that the grid of Count cells of pitch pixels spans.
+int gridExtent(int Count, int pitch)
 {
-    return static_cast<int>(static_cast<std::uint32_t>(product32(Count, Pitch)) + 1u);
+    return static_cast<int>(static_cast<std::uint32_t>(product32(Count, pitch)) + 1u);
 }
 
 } // namespace
 
-TGameField::TGameField(QWidget *Owner)
-    : QWidget(Owner), autoSize(true), color(palette().color(QPalette::Base)), lineColor(0, 0, 128),
+TGameField::TGameField(QWidget *owner)
+    : QWidget(owner), autoSize(true), color(palette().color(QPalette::Base)), lineColor(0, 0, 128),
       lineWidth(1), sectorsCount(10), sectorSize(15)
 {
     resize(151, 151);
 }
 
-void TGameField::SetLineColor(QColor Value)
+void TGameField::setLineColor(QColor value)
 {
-    lineColor = Value;
+    lineColor = value;
     update();
     updateGeometry();
 }
 
-void TGameField::SetLineWidth(int Value)
+void TGameField::setLineWidth(int value)
 {
-    lineWidth = Value;
+    lineWidth = value;
     update();
     updateGeometry();
 }
 
-void TGameField::SetSectorsCount(int Value)
+void TGameField::setSectorsCount(int value)
 {
-    sectorsCount = Value;
+    sectorsCount = value;
     update();
     updateGeometry();
 }
 
-void TGameField::SetSectorSize(int Value)
+void TGameField::setSectorSize(int value)
 {
-    sectorSize = Value;
+    sectorSize = value;
     update();
     updateGeometry();
 }
 
-void TGameField::SetAutoSize(bool Value)
+void TGameField::setAutoSize(bool value)
 {
-    autoSize = Value;
+    autoSize = value;
     update();
     updateGeometry();
 }
 
-void TGameField::SetColor(QColor Value)
+void TGameField::setColor(QColor value)
 {
-    color = Value;
+    color = value;
     update();
     updateGeometry();
 }
@@ -98,21 +98,21 @@ QSize TGameField::sizeHint() const
     return QSize(n, n);
 }
 
-void TGameField::paintEvent(QPaintEvent *Event)
+void TGameField::paintEvent(QPaintEvent *event)
 {
-    Paint(Event->rect());
+    Paint(event->rect());
 }
 
-void TGameField::mousePressEvent(QMouseEvent *Event)
+void TGameField::mousePressEvent(QMouseEvent *event)
 {
     // On a scaled screen the position may be fractional; it lies in the pixel it falls in,
     // which rounding could move onto the next grid line.
-    const QPointF position = Event->position();
-    emit OnMouseDown(this, Event->button(), Event->modifiers(), qFloor(position.x()),
+    const QPointF position = event->position();
+    emit OnMouseDown(this, event->button(), event->modifiers(), qFloor(position.x()),
                      qFloor(position.y()));
 }
 
-void TGameField::Paint(const QRect &ClipRect)
+void TGameField::Paint(const QRect &clipRect)
 {
     const int n = std::max(gridExtent(sectorsCount, sectorSize), 0);
     if (autoSize && (n != width() || n != height()))
@@ -126,7 +126,7 @@ void TGameField::Paint(const QRect &ClipRect)
     // A flat cap leaves out a line's end point, as a "line to" does: the corner pixel at
     // (N*S, N*S) keeps the background. Qt refuses negative pen widths.
     painter.setPen(QPen(lineColor, std::max(lineWidth, 0), Qt::SolidLine, Qt::FlatCap));
-    painter.fillRect(ClipRect, painter.brush());
+    painter.fillRect(clipRect, painter.brush());
 
     const int end = product32(sectorsCount, sectorSize);
     // A zero-length line still sets a pixel in Qt, where a "line to" sets none.

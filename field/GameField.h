@@ -30,7 +30,7 @@ class TGameField : public QWidget
     Q_OBJECT
 
 public:
-    explicit TGameField(QWidget *Owner = nullptr);
+    explicit TGameField(QWidget *owner = nullptr);
 
     // Painting state of the field: the painter of the paint in progress, with the brush set to
     // Color and the pen to the grid line's colour and width. Null outside a paint.
@@ -44,12 +44,12 @@ public:
     int SectorSize() const { return sectorSize; }
 
     // Each writer stores the value and asks for a repaint; the size follows at the next paint.
-    virtual void SetLineColor(QColor Value);
-    virtual void SetLineWidth(int Value);
-    virtual void SetSectorsCount(int Value);
-    virtual void SetSectorSize(int Value);
-    virtual void SetAutoSize(bool Value);
-    void SetColor(QColor Value);
+    virtual void setLineColor(QColor value);
+    virtual void setLineWidth(int value);
+    virtual void setSectorsCount(int value);
+    virtual void setSectorSize(int value);
+    virtual void setAutoSize(bool value);
+    void setColor(QColor value);
 
     // Raises OnDrawSector for every cell, row by row from the top. Called outside a paint, it
     // repaints the whole field at once, so the cells show the owner's data when it returns.
@@ -65,11 +65,11 @@ signals:
                      int Y);
 
 protected:
-    void paintEvent(QPaintEvent *Event) override;
-    void mousePressEvent(QMouseEvent *Event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    void Paint(const QRect &ClipRect);
+    void Paint(const QRect &clipRect);
     void DrawSector(int X, int Y);
 
     bool autoSize;

@@ -10,39 +10,39 @@ namespace {
 
 constexpr int PictureSize = 16;
 
-void copyImage(QPixmap &Picture, const QImage &Image)
+void copyImage(QPixmap &picture, const QImage &image)
 {
-    Picture.fill(Qt::white);
-    QPainter painter(&Picture);
-    painter.drawImage(0, 0, Image);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, image);
 }
 
 // The transparent colour is the one of the picture's bottom-left pixel.
-void setTransparent(QPixmap &Picture)
+void setTransparent(QPixmap &picture)
 {
-    const QColor key = Picture.toImage().pixelColor(0, PictureSize - 1);
-    Picture.setMask(Picture.createMaskFromColor(key, Qt::MaskInColor));
+    const QColor key = picture.toImage().pixelColor(0, PictureSize - 1);
+    picture.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
 }
 
 } // namespace
 
-TImageList LoadImageList()
+TImageList loadImageList()
 {
     return {QImage(QStringLiteral(":/res/cross.xpm")), QImage(QStringLiteral(":/res/nought.xpm"))};
 }
 
-void MakeMarkPictures(const TImageList &ImageList)
+void makeMarkPictures(const TImageList &imageList)
 {
-    FreeMarkPictures();
+    freeMarkPictures();
     BitmapX = new QPixmap(PictureSize, PictureSize);
     Bitmap0 = new QPixmap(PictureSize, PictureSize);
-    copyImage(*BitmapX, ImageList[0]);
-    copyImage(*Bitmap0, ImageList[1]);
+    copyImage(*BitmapX, imageList[0]);
+    copyImage(*Bitmap0, imageList[1]);
     setTransparent(*BitmapX);
     setTransparent(*Bitmap0);
 }
 
-void FreeMarkPictures()
+void freeMarkPictures()
 {
     delete BitmapX;
     BitmapX = nullptr;
@@ -50,7 +50,7 @@ void FreeMarkPictures()
     Bitmap0 = nullptr;
 }
 
-void DrawCellMark(const TGameField &Field, TRect ARect, TFieldValue Value)
+void drawCellMark(const TGameField &Field, TRect ARect, TFieldValue value)
 {
     QPainter *canvas = Field.Canvas();
     if (!canvas)
@@ -58,9 +58,9 @@ void DrawCellMark(const TGameField &Field, TRect ARect, TFieldValue Value)
     canvas->fillRect(ARect.toQRect(), canvas->brush());
 
     const QPixmap *picture = nullptr;
-    if (Value == fv_X)
+    if (value == fv_X)
         picture = BitmapX;
-    else if (Value == fv_0)
+    else if (value == fv_0)
         picture = Bitmap0;
     if (picture)
         canvas->drawPixmap(ARect.Left, ARect.Top, *picture);

@@ -11,16 +11,16 @@
 
 // The images the pictures are made from: image 0 the cross, image 1 the nought, each on white.
 using TImageList = std::array<QImage, 2>;
-TImageList LoadImageList();
+TImageList loadImageList();
 
 // The pictures, made when the setup window is created and freed when it is destroyed.
 // White pixels are transparent: drawing a picture leaves them as the surface was.
 extern QPixmap *BitmapX;
 extern QPixmap *Bitmap0;
 
-void MakeMarkPictures(const TImageList &ImageList);
-void FreeMarkPictures();
+void makeMarkPictures(const TImageList &imageList);
+void freeMarkPictures();
 
-// Clears the cell with the field's canvas brush and draws the picture of Value with its
+// Clears the cell with the field's canvas brush and draws the picture of value with its
 // top-left corner at the cell's top-left corner, at 1:1.
-void DrawCellMark(const TGameField &Field, TRect ARect, TFieldValue Value);
+void drawCellMark(const TGameField &Field, TRect ARect, TFieldValue value);

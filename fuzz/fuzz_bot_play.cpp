@@ -4,7 +4,7 @@
 // asked for its answer, which is placed too.
 //
 // Invariants: no sanitizer report; the engine's board is the board that the rules' own
-// PlaceMark makes of the same moves; its judgement is FindWinner's; every answer is an empty
+// placeMark makes of the same moves; its judgement is FindWinner's; every answer is an empty
 // cell of the board, and there is no answer only on a full board.
 #include "Engine.h"
 
@@ -45,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     TEngine engine(settings, level, 1);
     T_X0_Field board;
     InitField(board, settings.FieldSize);
-    const TFieldValue own = ClientMark(settings);
-    const TFieldValue peer = ServerMark(settings);
+    const TFieldValue own = clientMark(settings);
+    const TFieldValue peer = serverMark(settings);
 
     int thoughts = 0;
     for (std::size_t i = GameSettingsSize + 1; i + 1 < Size; i += 2) {
         const int x = Data[i];
         const int y = Data[i + 1];
-        Check(engine.Set(x, y, peer) == PlaceMark(board, x, y, peer));
+        Check(engine.Set(x, y, peer) == placeMark(board, x, y, peer));
         // An odd cell asks for an answer, so the fuzzer chooses when the engine thinks.
         if (thoughts == ThoughtsAnInput || ((x ^ y) & 1) == 0)
             continue;
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         const auto [X, Y] = thought->Move;
         Check(X >= 0 && Y >= 0 && X < settings.FieldSize && Y < settings.FieldSize);
         Check(board[static_cast<std::size_t>(X)][static_cast<std::size_t>(Y)] == fv_None);
-        Check(engine.Set(X, Y, own) && PlaceMark(board, X, Y, own));
+        Check(engine.Set(X, Y, own) && placeMark(board, X, Y, own));
     }
     Check(engine.Field() == board);
     Check(engine.Winner() == FindWinner(board, settings));

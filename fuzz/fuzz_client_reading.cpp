@@ -46,11 +46,11 @@ struct TClientSide
             Moves.push_back(move.X);
             Moves.push_back(move.Y);
             const bool onBoard = move.X < Settings.FieldSize && move.Y < Settings.FieldSize;
-            const bool placed = PlaceMark(Field, move.X, move.Y, ServerMark(Settings));
+            const bool placed = placeMark(Field, move.X, move.Y, serverMark(Settings));
             FUZZ_CHECK(placed == onBoard);
             if (!placed)
                 break; // no move: the window neither repaints nor judges
-            FUZZ_CHECK(Field[move.X][move.Y] == ServerMark(Settings));
+            FUZZ_CHECK(Field[move.X][move.Y] == serverMark(Settings));
             if (Judge) {
                 const std::uint8_t winner = FindWinner(Field, Settings);
                 FUZZ_CHECK(winner == 0 || winner == fv_X || winner == fv_0);

@@ -49,11 +49,11 @@ struct TServerSide
             Moves.push_back(move.X);
             Moves.push_back(move.Y);
             const bool onBoard = move.X < ServerBoardSize && move.Y < ServerBoardSize;
-            const bool placed = PlaceMark(Field, move.X, move.Y, ClientMark(Settings));
+            const bool placed = placeMark(Field, move.X, move.Y, clientMark(Settings));
             FUZZ_CHECK(placed == onBoard);
             if (!placed)
                 break; // no move: the window neither repaints nor judges
-            FUZZ_CHECK(Field[move.X][move.Y] == ClientMark(Settings));
+            FUZZ_CHECK(Field[move.X][move.Y] == clientMark(Settings));
             if (Judge) {
                 const std::uint8_t winner = FindWinner(Field, Settings);
                 FUZZ_CHECK(winner == 0 || winner == fv_X || winner == fv_0);

@@ -65,7 +65,7 @@ void TForm3::FormCreate()
 
 void TForm3::StartClient()
 {
-    ClientSocket1->SetPort(Form1->SpinEdit2->Value());
+    ClientSocket1->SetPort(Form1->SpinEdit2->textValue());
     ClientSocket1->SetHost(Form1->Edit3->text());
     ClientSocket1->Open();
 }
@@ -81,15 +81,15 @@ void TForm3::ClientSocket1Read(TCustomWinSocket *Socket)
     TMoveMsg move;
     switch (ClientReadingRule(*Socket, WaitSettings, ClientSettings, move)) {
     case TClientMessage::Settings:
-        GameField1->SetSectorsCount(ClientSettings.FieldSize);
+        GameField1->setSectorsCount(ClientSettings.FieldSize);
         ClientTurn = ClientSettings.HostMovesFirst == 0;
         InitField(ClientField, ClientSettings.FieldSize);
         setWindowTitle(ClientCaption());
-        TakeOver(this);
+        takeOver(this);
         break;
     case TClientMessage::Move:
         // A move outside the board is no move: nothing is written and the turn stays.
-        if (!PlaceMark(ClientField, move.X, move.Y, ServerMark(ClientSettings)))
+        if (!placeMark(ClientField, move.X, move.Y, serverMark(ClientSettings)))
             break;
         GameField1->DrawSectors();
         ClientTurn = true;
@@ -126,7 +126,7 @@ void TForm3::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
         return;
     if (ClientField[column][row] != fv_None)
         return;
-    ClientField[column][row] = ClientMark(ClientSettings);
+    ClientField[column][row] = clientMark(ClientSettings);
     GameField1->DrawSectors();
     ClientTurn = false;
     const TMoveMsg move{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
@@ -142,9 +142,9 @@ void TForm3::GameField1DrawSector(QObject *, int X, int Y, TRect ARect)
 void TForm3::CheckWinner()
 {
     const QString message =
-        ResultMessage(FindWinner(ClientField, ClientSettings), ClientMark(ClientSettings));
+        ResultMessage(FindWinner(ClientField, ClientSettings), clientMark(ClientSettings));
     if (message.isEmpty())
         return;
     ShowMessage(message);
-    CloseGameWindow(this);
+    closeGameWindow(this);
 }

@@ -84,8 +84,8 @@ void TForm2::StartServer()
 {
     ServerSettings = SettingsFromSetupWindow();
     InitField(ServerField, ServerSettings.FieldSize);
-    GameField1->SetSectorsCount(ServerSettings.FieldSize);
-    ServerSocket1->SetPort(Form1->SpinEdit1->Value());
+    GameField1->setSectorsCount(ServerSettings.FieldSize);
+    ServerSocket1->SetPort(Form1->SpinEdit1->textValue());
     ServerSocket1->Open();
 }
 
@@ -99,7 +99,7 @@ void TForm2::ServerSocket1ClientConnect(TCustomWinSocket *Socket)
     WaitName = true;
     SendToClient(&ServerSettings, GameSettingsSize);
     ServerTurn = ServerSettings.HostMovesFirst != 0;
-    TakeOver(this);
+    takeOver(this);
 }
 
 void TForm2::ServerSocket1ClientRead(TCustomWinSocket *Socket)
@@ -113,7 +113,7 @@ void TForm2::ServerSocket1ClientRead(TCustomWinSocket *Socket)
         break;
     case TServerMessage::Move:
         // A move outside the board is no move: nothing is written and the turn stays.
-        if (!PlaceMark(ServerField, move.X, move.Y, ClientMark(ServerSettings)))
+        if (!placeMark(ServerField, move.X, move.Y, clientMark(ServerSettings)))
             break;
         GameField1->DrawSectors();
         ServerTurn = true;
@@ -129,7 +129,7 @@ void TForm2::ServerSocket1ClientDisconnect(TCustomWinSocket *Socket)
     if (Socket != GameConnection)
         return; // a refused further client
     ShowMessage(QStringLiteral("Клиент отключился от игры."));
-    CloseGameWindow(this);
+    closeGameWindow(this);
 }
 
 void TForm2::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
@@ -142,7 +142,7 @@ void TForm2::GameField1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
         return;
     if (ServerField[column][row] != fv_None)
         return;
-    ServerField[column][row] = ServerMark(ServerSettings);
+    ServerField[column][row] = serverMark(ServerSettings);
     GameField1->DrawSectors();
     ServerTurn = false;
     const TMoveMsg move{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
@@ -158,7 +158,7 @@ void TForm2::GameField1DrawSector(QObject *, int X, int Y, TRect ARect)
 void TForm2::CheckWinner()
 {
     const QString message =
-        ResultMessage(FindWinner(ServerField, ServerSettings), ServerMark(ServerSettings));
+        ResultMessage(FindWinner(ServerField, ServerSettings), serverMark(ServerSettings));
     // The window stays open after a result: the game goes on.
     if (!message.isEmpty())
         ShowMessage(message);

@@ -10,12 +10,12 @@
 TGameWindow::TGameWindow(int Left, int Top)
 {
     GameField1 = new TGameField(this);
-    GameField1->SetColor(Qt::white);
-    GameField1->SetLineColor(QColor(0, 0, 128));
-    GameField1->SetLineWidth(1);
-    GameField1->SetSectorSize(CellPitch);
-    GameField1->SetAutoSize(true);
-    GameField1->SetSectorsCount(25); // replaced by the board size before the window shows
+    GameField1->setColor(Qt::white);
+    GameField1->setLineColor(QColor(0, 0, 128));
+    GameField1->setLineWidth(1);
+    GameField1->setSectorSize(CellPitch);
+    GameField1->setAutoSize(true);
+    GameField1->setSectorsCount(25); // replaced by the board size before the window shows
     GameField1->setAccessibleName(QStringLiteral("Игровое поле"));
     GameField1->setAccessibleDescription(
         QStringLiteral("Щёлкните по пустой клетке в свой ход, чтобы поставить свой знак; затем "
@@ -48,7 +48,7 @@ void TGameWindow::PaintCell(const T_X0_Field &Board, int X, int Y, TRect ARect) 
 {
     const bool onBoard =
         static_cast<std::size_t>(X) < Board.size() && static_cast<std::size_t>(Y) < Board[X].size();
-    DrawCellMark(*GameField1, ARect, onBoard ? Board[X][Y] : fv_None);
+    drawCellMark(*GameField1, ARect, onBoard ? Board[X][Y] : fv_None);
 }
 
 QString TGameWindow::ResultMessage(std::uint8_t Winner, TFieldValue Own)

@@ -55,27 +55,27 @@ struct TFinds
 // A line of the board is searched as a bit mask: bit Y of column X's mask is set where that
 // column holds the mark. A run of L marks along a direction is the AND of L shifted masks,
 // which is what searching the line's text for L equal letters amounts to.
-template <class TMask> bool Any(const TMask &Mask)
+template <class TMask> bool any(const TMask &mask)
 {
     if constexpr (std::is_integral_v<TMask>)
-        return Mask != 0;
+        return mask != 0;
     else
-        return Mask.any();
+        return mask.any();
 }
 
-// Bit Y of the result is set where bits Y .. Y + L - 1 of Mask are all set.
-template <class TMask> TMask RunStarts(TMask Mask, int L)
+// Bit Y of the result is set where bits Y .. Y + L - 1 of mask are all set.
+template <class TMask> TMask runStarts(TMask mask, int L)
 {
     int length = 1;
     for (; length * 2 <= L; length *= 2)
-        Mask &= Mask >> length;
+        mask &= mask >> length;
     if (length < L)
-        Mask &= Mask >> (L - length);
-    return Mask;
+        mask &= mask >> (L - length);
+    return mask;
 }
 
 template <class TMask, std::size_t Capacity>
-void SearchMark(const std::array<TMask, Capacity> &Columns, int N, int L, bool (&Found)[PassCount])
+void searchMark(const std::array<TMask, Capacity> &columns, int N, int L, bool (&found)[PassCount])
 {
     constexpr int Width = static_cast<int>(sizeof(TMask) * 8 <= 64 ? sizeof(TMask) * 8 : Capacity);
 
@@ -84,19 +84,19 @@ void SearchMark(const std::array<TMask, Capacity> &Columns, int N, int L, bool (
     // every line.
     TMask runs[PassCount] = {};
     // CheckLine notes the runs of a line for the pass that the line belongs to.
-    auto CheckLine = [&runs](TPass Pass, const TMask &Runs) { runs[Pass] |= Runs; };
+    auto CheckLine = [&runs](TPass pass, const TMask &lineRuns) { runs[pass] |= lineRuns; };
 
     for (int x = 0; x < N; ++x)
-        CheckLine(ColumnsPass, RunStarts(Columns[x], L));
+        CheckLine(ColumnsPass, runStarts(columns[x], L));
 
     for (int x = 0; x + L <= N; ++x) {
-        TMask across = Columns[x];
-        TMask down = Columns[x]; // runs towards (X + 1, Y + 1), bit Y = start row
-        TMask up = Columns[x];   // runs towards (X + 1, Y - 1), bit Y = start row
+        TMask across = columns[x];
+        TMask down = columns[x]; // runs towards (X + 1, Y + 1), bit Y = start row
+        TMask up = columns[x];   // runs towards (X + 1, Y - 1), bit Y = start row
         for (int k = 1; k < L; ++k) {
-            across &= Columns[x + k];
-            down &= Columns[x + k] >> k;
-            up &= Columns[x + k] << k;
+            across &= columns[x + k];
+            down &= columns[x + k] >> k;
+            up &= columns[x + k] << k;
         }
         CheckLine(RowsPass, across);
         // A diagonal run starting at (x, Y) lies on the line Y - x: the left-edge family
@@ -110,35 +110,35 @@ void SearchMark(const std::array<TMask, Capacity> &Columns, int N, int L, bool (
     }
 
     for (int pass = 0; pass < PassCount; ++pass)
-        Found[pass] = Any(runs[pass]);
+        found[pass] = any(runs[pass]);
 }
 
-// The eight cells from Cells on, cell k in byte k.
-std::uint64_t EightCells(const TFieldValue *Cells)
+// The eight cells from cells on, cell k in byte k.
+std::uint64_t eightCells(const TFieldValue *cells)
 {
     std::uint64_t bytes = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&bytes, Cells, sizeof bytes);
+        std::memcpy(&bytes, cells, sizeof bytes);
     } else {
         for (int k = 0; k < 8; ++k)
-            bytes |= std::uint64_t(Cells[k]) << (8 * k);
+            bytes |= std::uint64_t(cells[k]) << (8 * k);
     }
     return bytes;
 }
 
-// Bit k of the result is set where byte k of Bytes equals Value: the bytes of Bytes ^ Value
+// Bit k of the result is set where byte k of bytes equals Value: the bytes of bytes ^ Value
 // that are zero are found all at once, and their eight flags gathered into the low byte.
-std::uint64_t MatchingCells(std::uint64_t Bytes, TFieldValue Value)
+std::uint64_t matchingCells(std::uint64_t bytes, TFieldValue Value)
 {
     constexpr std::uint64_t eachByte = 0x0101010101010101u;
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t difference = Bytes ^ (eachByte * Value);
+    const std::uint64_t difference = bytes ^ (eachByte * Value);
     const std::uint64_t nonZero = ((difference & low7) + low7) | difference; // top bit per byte
     const std::uint64_t zero = (~nonZero >> 7) & eachByte;
     return (zero * 0x0102040810204080u) >> 56; // byte k's flag lands on bit 56 + k
 }
 
-template <class TMask, std::size_t Capacity> TFinds Search(const T_X0_Field &Field, int N, int L)
+template <class TMask, std::size_t Capacity> TFinds search(const T_X0_Field &Field, int N, int L)
 {
     std::array<TMask, Capacity> crosses{};
     std::array<TMask, Capacity> noughts{};
@@ -151,9 +151,9 @@ template <class TMask, std::size_t Capacity> TFinds Search(const T_X0_Field &Fie
         if constexpr (std::is_integral_v<TMask>) {
             // Cell by cell, building the masks took most of a search on a 25 x 25 board.
             for (; y + 8 <= height; y += 8) {
-                const std::uint64_t cells = EightCells(&column[y]);
-                cross |= TMask(MatchingCells(cells, fv_X)) << y;
-                nought |= TMask(MatchingCells(cells, fv_0)) << y;
+                const std::uint64_t cells = eightCells(&column[y]);
+                cross |= TMask(matchingCells(cells, fv_X)) << y;
+                nought |= TMask(matchingCells(cells, fv_0)) << y;
             }
         }
         for (; y < height; ++y) {
@@ -169,8 +169,8 @@ template <class TMask, std::size_t Capacity> TFinds Search(const T_X0_Field &Fie
         noughts[x] = nought;
     }
     TFinds finds;
-    SearchMark(crosses, N, L, finds.Crosses);
-    SearchMark(noughts, N, L, finds.Noughts);
+    searchMark(crosses, N, L, finds.Crosses);
+    searchMark(noughts, N, L, finds.Noughts);
     return finds;
 }
 
@@ -184,8 +184,8 @@ std::uint8_t FindWinner(const T_X0_Field &Field, const TGameSettings &Settings)
     if (L == 0 || L > N)
         return 0;
 
-    const TFinds finds = N <= 64 ? Search<std::uint64_t, 64>(Field, N, L)
-                                 : Search<std::bitset<256>, 256>(Field, N, L);
+    const TFinds finds = N <= 64 ? search<std::uint64_t, 64>(Field, N, L)
+                                 : search<std::bitset<256>, 256>(Field, N, L);
 
     // Each pass overwrites the result, crosses before noughts: the last pass with a find wins.
     for (int pass = PassCount - 1; pass >= 0; --pass) {
@@ -197,17 +197,17 @@ std::uint8_t FindWinner(const T_X0_Field &Field, const TGameSettings &Settings)
     return 0;
 }
 
-TFieldValue ServerMark(const TGameSettings &Settings)
+TFieldValue serverMark(const TGameSettings &Settings)
 {
     return Settings.HostPlaysX ? fv_X : fv_0;
 }
 
-TFieldValue ClientMark(const TGameSettings &Settings)
+TFieldValue clientMark(const TGameSettings &Settings)
 {
     return Settings.HostPlaysX ? fv_0 : fv_X;
 }
 
-bool PlaceMark(T_X0_Field &Field, int X, int Y, TFieldValue Value)
+bool placeMark(T_X0_Field &Field, int X, int Y, TFieldValue Value)
 {
     if (X < 0 || Y < 0 || static_cast<std::size_t>(X) >= Field.size() ||
         static_cast<std::size_t>(Y) >= Field[X].size())

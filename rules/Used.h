@@ -38,7 +38,12 @@ static_assert(offsetof(TGameSettings, WinLength) == 33);
 static_assert(offsetof(TGameSettings, FieldSize) == 34);
 
 // One cell of the board, one byte.
-enum TFieldValue : std::uint8_t { fv_None = 0, fv_X = 1, fv_0 = 2 };
+enum TFieldValue : std::uint8_t
+{
+    fv_None = 0,
+    fv_X = 1,
+    fv_0 = 2
+};
 static_assert(sizeof(TFieldValue) == 1);
 
 // The board: N columns of N cells, indexed Field[X][Y] (X the column, Y the row).
@@ -60,9 +65,9 @@ std::string RepeatChar(char Ch, int Count);
 std::uint8_t FindWinner(const T_X0_Field &Field, const TGameSettings &Settings);
 
 // The server player's mark (crosses when HostPlaysX is non-zero) and the client player's.
-TFieldValue ServerMark(const TGameSettings &Settings);
-TFieldValue ClientMark(const TGameSettings &Settings);
+TFieldValue serverMark(const TGameSettings &Settings);
+TFieldValue clientMark(const TGameSettings &Settings);
 
 // Sets Field[X][Y] to Value when that cell exists and returns true; a cell outside the board
 // is left unwritten and false returned.
-bool PlaceMark(T_X0_Field &Field, int X, int Y, TFieldValue Value);
+bool placeMark(T_X0_Field &Field, int X, int Y, TFieldValue Value);

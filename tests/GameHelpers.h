@@ -18,7 +18,7 @@
 // The board as the field paints it: one line a row, 'X' for a cross, '0' for a nought and
 // '.' for an empty cell. A cell is told by one pixel of each picture that the other leaves
 // white: the cross covers its picture's (7, 7), the nought its (3, 7).
-inline QStringList ShownBoard(TGameField *Field)
+inline QStringList shownBoard(TGameField *Field)
 {
     QImage image(Field->size(), QImage::Format_RGB32);
     image.fill(Qt::black);
@@ -43,32 +43,32 @@ inline QStringList ShownBoard(TGameField *Field)
 }
 
 // The mark shown in one cell.
-inline QChar ShownCell(TGameField *Field, int X, int Y)
+inline QChar shownCell(TGameField *Field, int X, int Y)
 {
-    const QStringList board = ShownBoard(Field);
+    const QStringList board = shownBoard(Field);
     return Y < board.size() && X < board[Y].size() ? board[Y][X] : QChar('?');
 }
 
-inline int ShownMarks(TGameField *Field)
+inline int shownMarks(TGameField *Field)
 {
     int marks = 0;
-    for (const QString &row : ShownBoard(Field))
+    for (const QString &row : shownBoard(Field))
         marks += static_cast<int>(row.count('X') + row.count('0'));
     return marks;
 }
 
 // A press in the middle of a cell, posted: it may open a message box.
-inline void PostClick(TGameField *Field, int X, int Y, Qt::MouseButton Button = Qt::LeftButton)
+inline void postClick(TGameField *Field, int X, int Y, Qt::MouseButton Button = Qt::LeftButton)
 {
     const int pitch = Field->SectorSize();
-    Post([Field, X, Y, Button, pitch] {
+    post([Field, X, Y, Button, pitch] {
         QTest::mouseClick(Field, Button, {}, QPoint(X * pitch + pitch / 2, Y * pitch + pitch / 2));
     });
 }
 
 inline void PostOK()
 {
-    Post([] { Form1->BitBtn1->click(); });
+    post([] { Form1->BitBtn1->click(); });
 }
 
 const QString Won = QStringLiteral("Ты выиграл !!!");
@@ -79,13 +79,13 @@ const QByteArray ClientName("\xCA\xEB\xE8\xE5\xED\xF2"); // "Клиент" in Wi
 const QByteArray ServerName("\xD1\xE5\xF0\xE2\xE5\xF0"); // "Сервер" in Windows-1251
 
 // A record with a name of Windows-1251 bytes; crosses for the server, who moves first.
-inline QByteArray Record(const QByteArray &Name = ServerName, int HostPlaysX = 1,
-                         int HostMovesFirst = 1, int WinLength = 5, int FieldSize = 15,
-                         int LengthByte = -1)
+inline QByteArray recordBytes(const QByteArray &name = ServerName, int HostPlaysX = 1,
+                              int HostMovesFirst = 1, int WinLength = 5, int FieldSize = 15,
+                              int lengthByte = -1)
 {
     QByteArray record(35, '\0');
-    record[0] = char(LengthByte < 0 ? Name.size() : LengthByte);
-    record.replace(1, Name.size(), Name);
+    record[0] = char(lengthByte < 0 ? name.size() : lengthByte);
+    record.replace(1, name.size(), name);
     record.truncate(35);
     record[31] = char(HostPlaysX);
     record[32] = char(HostMovesFirst);
@@ -94,7 +94,7 @@ inline QByteArray Record(const QByteArray &Name = ServerName, int HostPlaysX = 1
     return record;
 }
 
-inline QByteArray Move(int X, int Y)
+inline QByteArray moveBytes(int X, int Y)
 {
     return QByteArray(1, char(X)) + QByteArray(1, char(Y));
 }
@@ -104,13 +104,13 @@ struct TServerRun
 {
     TProgramWindows windows;
     TMessageLog log;
-    quint16 port = FreePort();
+    quint16 port = freePort();
     QTcpSocket peer;
 
     TServerRun()
     {
         Form1->show();
-        Form1->RadioGroup1->SetItemIndex(0);
+        Form1->RadioGroup1->setItemIndex(0);
         Form1->SpinEdit1->setValue(port);
         peer.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
@@ -122,7 +122,7 @@ struct TServerRun
         PostOK();                                                                                  \
         co_await Until{[] { return Form2->ServerSocket1->Active(); }};                             \
         (run).peer.connectToHost(QHostAddress::LocalHost, (run).port);                             \
-        co_await Arrived((run).peer, 35);                                                          \
+        co_await arrived((run).peer, 35);                                                          \
         (run).peer.read(35);                                                                       \
         co_await Until{[] { return Form2->isVisible(); }};                                         \
     } while (false)
@@ -153,10 +153,10 @@ struct TClientRun
         (run).peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);                           \
     } while (false)
 
-// Bytes in hexadecimal, "06 d1 e5", for readable comparisons.
-inline QByteArray Hex(const QByteArray &Bytes)
+// The bytes in hexadecimal, "06 d1 e5", for readable comparisons.
+inline QByteArray hex(const QByteArray &bytes)
 {
-    return Bytes.toHex(' ');
+    return bytes.toHex(' ');
 }
 
 // A test program on the program's own application object, so that an error escaping a handler

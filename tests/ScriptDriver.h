@@ -5,7 +5,7 @@
 // run. A test is therefore written as a coroutine, a script, that suspends on a condition
 // (co_await Until(...)). A timer resumes it once the condition holds; timers fire inside every
 // nested loop, so the script goes on whichever loop is running. The script never calls
-// anything that may open a modal loop itself: it posts such actions (Post), so that they run
+// anything that may open a modal loop itself: it posts such actions (post), so that they run
 // in a frame of their own and the script stays resumable.
 #pragma once
 
@@ -43,8 +43,8 @@ public:
     };
     using THandle = std::coroutine_handle<promise_type>;
 
-    explicit TScript(THandle Handle) : handle(Handle) {}
-    TScript(TScript &&Other) noexcept : handle(std::exchange(Other.handle, {})) {}
+    explicit TScript(THandle handle) : handle(handle) {}
+    TScript(TScript &&other) noexcept : handle(std::exchange(other.handle, {})) {}
     TScript(const TScript &) = delete;
     ~TScript()
     {
@@ -52,9 +52,9 @@ public:
             handle.destroy();
     }
 
-    bool Done() const { return handle.done(); }
+    bool done() const { return handle.done(); }
     // Resumes the script when what it waits for holds.
-    void Step()
+    void step()
     {
         if (handle.done())
             return;
@@ -64,7 +64,7 @@ public:
         promise.until = nullptr;
         handle.resume();
     }
-    std::exception_ptr Exception() const { return handle.promise().exception; }
+    std::exception_ptr exception() const { return handle.promise().exception; }
 
 private:
     THandle handle;
@@ -76,16 +76,16 @@ struct Until
     std::function<bool()> condition;
 
     bool await_ready() const { return condition(); }
-    void await_suspend(TScript::THandle Handle) { Handle.promise().until = condition; }
+    void await_suspend(TScript::THandle handle) { handle.promise().until = condition; }
     void await_resume() const {}
 };
 
-// co_await Pause(ms): lets the event loops run for a while.
-inline Until Pause(int Milliseconds)
+// co_await pause(ms): lets the event loops run for a while.
+inline Until pause(int milliseconds)
 {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    return Until{[clock, Milliseconds] { return clock->elapsed() >= Milliseconds; }};
+    return Until{[clock, milliseconds] { return clock->elapsed() >= milliseconds; }};
 }
 
 // co_await Yield(): lets the event loops run once before the script goes on.
@@ -94,10 +94,10 @@ inline Until Yield()
     return Until{[checked = false]() mutable { return std::exchange(checked, true); }};
 }
 
-// Runs Action from the event loop, in a frame of its own.
-inline void Post(std::function<void()> Action)
+// Runs action from the event loop, in a frame of its own.
+inline void post(std::function<void()> action)
 {
-    QTimer::singleShot(0, qApp, std::move(Action));
+    QTimer::singleShot(0, qApp, std::move(action));
 }
 
 // Every message box shown, in order, and the top-most one still open.
@@ -110,24 +110,24 @@ public:
     ~TMessageLog() override { qApp->removeEventFilter(this); }
 
     // The message box on top, if one is open and not acknowledged yet.
-    static QMessageBox *Top()
+    static QMessageBox *top()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         return box && box->isVisible() ? box : nullptr;
     }
 
     // Presses OK on the top-most message box.
-    static void Acknowledge()
+    static void acknowledge()
     {
-        if (QMessageBox *box = Top())
+        if (QMessageBox *box = top())
             box->button(QMessageBox::Ok)->click();
     }
 
 protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (Event->type() == QEvent::Show)
-            if (auto *box = qobject_cast<QMessageBox *>(Watched))
+        if (event->type() == QEvent::Show)
+            if (auto *box = qobject_cast<QMessageBox *>(watched))
                 Shown << box->text();
         return false;
     }
@@ -149,30 +149,30 @@ protected:
 // Waits for the next message box and checks its text; leaves it open.
 #define SCRIPT_EXPECT_MESSAGE(expected)                                                            \
     do {                                                                                           \
-        co_await Until{[] { return TMessageLog::Top() != nullptr; }};                              \
-        SCRIPT_COMPARE(TMessageLog::Top()->text(), QString(expected));                             \
+        co_await Until{[] { return TMessageLog::top() != nullptr; }};                              \
+        SCRIPT_COMPARE(TMessageLog::top()->text(), QString(expected));                             \
     } while (false)
 
 // Waits for the next message box, checks its text and presses OK.
 #define SCRIPT_ACKNOWLEDGE(expected)                                                               \
     do {                                                                                           \
         SCRIPT_EXPECT_MESSAGE(expected);                                                           \
-        TMessageLog::Acknowledge();                                                                \
+        TMessageLog::acknowledge();                                                                \
         co_await Yield();                                                                          \
     } while (false)
 
 // Runs a whole run: starts the script from the main loop, then the main loop itself, which
 // returns when the run ends. A script that fails, or a run that outlasts the time limit, ends
 // the run at once. Returns true when the script ran to its end and the run ended by itself.
-inline bool RunScript(TScript &Script, int TimeLimitMs = 20000)
+inline bool runScript(TScript &script, int timeLimitMs = 20000)
 {
     bool timedOut = false;
     bool forced = false;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        Script.Step();
-        if (Script.Done() && (QTest::currentTestFailed() || Script.Exception()) && !forced) {
+        script.step();
+        if (script.done() && (QTest::currentTestFailed() || script.exception()) && !forced) {
             forced = true;
             QCoreApplication::quit();
         }
@@ -184,31 +184,31 @@ inline bool RunScript(TScript &Script, int TimeLimitMs = 20000)
         QCoreApplication::quit();
     });
     poll.start();
-    limit.start(TimeLimitMs);
+    limit.start(timeLimitMs);
     QApplication::exec();
     poll.stop();
     // The script's last step may wait only for the loops to run once more.
-    for (int step = 0; step < 3 && !Script.Done(); ++step)
-        Script.Step();
-    if (Script.Exception())
-        std::rethrow_exception(Script.Exception());
+    for (int step = 0; step < 3 && !script.done(); ++step)
+        script.step();
+    if (script.exception())
+        std::rethrow_exception(script.exception());
     if (timedOut)
-        qWarning("the run did not end within %d ms", TimeLimitMs);
-    if (!Script.Done())
+        qWarning("the run did not end within %d ms", timeLimitMs);
+    if (!script.done())
         qWarning("the run ended before the script did");
-    return Script.Done() && !timedOut && !forced;
+    return script.done() && !timedOut && !forced;
 }
 
 // A loopback port that nothing listens on at the moment.
-inline quint16 FreePort()
+inline quint16 freePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
-// co_await Arrived(socket, n): waits until n bytes can be read from the socket.
-inline Until Arrived(QTcpSocket &Socket, qint64 Count)
+// co_await arrived(socket, n): waits until n bytes can be read from the socket.
+inline Until arrived(QTcpSocket &socket, qint64 Count)
 {
-    return Until{[&Socket, Count] { return Socket.bytesAvailable() >= Count; }};
+    return Until{[&socket, Count] { return socket.bytesAvailable() >= Count; }};
 }

@@ -7,31 +7,31 @@
 namespace {
 
 // Every field of the options in one line, so that a table row shows all of them.
-QString describe(const TBotOptions &Options)
+QString describe(const TBotOptions &options)
 {
-    QString text = Options.Role == TBotRole::Serve ? QStringLiteral("serve %1").arg(Options.Port)
-                   : Options.Role == TBotRole::Connect
-                       ? QStringLiteral("connect '%1' %2").arg(Options.Host).arg(Options.Port)
+    QString text = options.Role == TBotRole::Serve ? QStringLiteral("serve %1").arg(options.Port)
+                   : options.Role == TBotRole::Connect
+                       ? QStringLiteral("connect '%1' %2").arg(options.Host).arg(options.Port)
                        : QStringLiteral("pbrain");
     text += QStringLiteral(" size %1 run %2 bot %3 first %4 name '%5' level %6 think %7 seed %8")
-                .arg(Options.FieldSize)
-                .arg(Options.WinLength)
-                .arg(Options.BotPlaysX ? QStringLiteral("x") : QStringLiteral("o"))
-                .arg(Options.BotMovesFirst ? QStringLiteral("bot") : QStringLiteral("you"))
-                .arg(Options.Name)
-                .arg(Options.Level)
-                .arg(Options.ThinkTime.count())
-                .arg(Options.Seed ? QString::number(*Options.Seed) : QStringLiteral("none"));
-    if (Options.Verbose)
+                .arg(options.FieldSize)
+                .arg(options.WinLength)
+                .arg(options.BotPlaysX ? QStringLiteral("x") : QStringLiteral("o"))
+                .arg(options.BotMovesFirst ? QStringLiteral("bot") : QStringLiteral("you"))
+                .arg(options.Name)
+                .arg(options.Level)
+                .arg(options.ThinkTime.count())
+                .arg(options.Seed ? QString::number(*options.Seed) : QStringLiteral("none"));
+    if (options.Verbose)
         text += QStringLiteral(" verbose");
-    if (!Options.Brain.isEmpty())
-        text += QStringLiteral(" brain '%1'").arg(Options.Brain);
+    if (!options.Brain.isEmpty())
+        text += QStringLiteral(" brain '%1'").arg(options.Brain);
     return text;
 }
 
-QStringList words(const QString &Line)
+QStringList words(const QString &line)
 {
-    return Line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 } // namespace

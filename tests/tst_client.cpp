@@ -35,35 +35,35 @@ void TestClient::sendsItsNameAndTakesTheRecord()
     TClientRun run;
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
-        co_await Arrived(*run.peer, ClientName.size());
-        co_await Pause(20);
-        SCRIPT_COMPARE(Hex(run.peer->readAll()), Hex(ClientName));
+        co_await arrived(*run.peer, ClientName.size());
+        co_await pause(20);
+        SCRIPT_COMPARE(hex(run.peer->readAll()), hex(ClientName));
         // Still the setup window until the record arrives.
         SCRIPT_VERIFY(Form1->isVisible());
         SCRIPT_VERIFY(!Form3->isVisible());
-        run.peer->write(Record());
+        run.peer->write(recordBytes());
         co_await Until{[] { return Form3->isVisible(); }};
         SCRIPT_VERIFY(!Form1->isVisible());
         SCRIPT_COMPARE(Form3->windowTitle(), QString("С вами играет Сервер"));
         SCRIPT_COMPARE(Form3->pos(), QPoint(TForm3::Left, TForm3::Top));
         SCRIPT_COMPARE(Form3->GameField1->SectorsCount(), 15);
         SCRIPT_COMPARE(Form3->size(), QSize(226, 226));
-        SCRIPT_COMPARE(ShownMarks(Form3->GameField1), 0);
+        SCRIPT_COMPARE(shownMarks(Form3->GameField1), 0);
         // The server moves first: a press now is out of turn.
-        PostClick(Form3->GameField1, 2, 2);
-        co_await Pause(30);
+        postClick(Form3->GameField1, 2, 2);
+        co_await pause(30);
         SCRIPT_COMPARE(run.peer->bytesAvailable(), qint64(0));
-        run.peer->write(Move(3, 7));
-        co_await Until{[] { return ShownCell(Form3->GameField1, 3, 7) == 'X'; }};
-        PostClick(Form3->GameField1, 4, 7, Qt::RightButton);
-        co_await Arrived(*run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer->read(2)), Hex(Move(4, 7)));
-        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 4, 7), QChar('0'));
+        run.peer->write(moveBytes(3, 7));
+        co_await Until{[] { return shownCell(Form3->GameField1, 3, 7) == 'X'; }};
+        postClick(Form3->GameField1, 4, 7, Qt::RightButton);
+        co_await arrived(*run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer->read(2)), hex(moveBytes(4, 7)));
+        SCRIPT_COMPARE(shownCell(Form3->GameField1, 4, 7), QChar('0'));
         run.peer->disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, QStringList{ServerLeft});
 }
 
@@ -74,10 +74,10 @@ void TestClient::captionOfTheServerName_data()
 
     const QByteArray thirty(30, 'A');
     QTest::newRow("a name of 30 characters gives 44")
-        << Record(thirty) << "С вами играет " + QString(thirty);
+        << recordBytes(thirty) << "С вами играет " + QString(thirty);
     QTest::newRow("a length byte of 255 reads no further than the name's bytes")
-        << Record(thirty, 1, 1, 5, 15, 255) << "С вами играет " + QString(thirty);
-    QTest::newRow("an empty name") << Record("") << "С вами играет ";
+        << recordBytes(thirty, 1, 1, 5, 15, 255) << "С вами играет " + QString(thirty);
+    QTest::newRow("an empty name") << recordBytes("") << "С вами играет ";
 }
 
 void TestClient::captionOfTheServerName()
@@ -96,7 +96,7 @@ void TestClient::captionOfTheServerName()
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestClient::recordAndFirstMoveTogether()
@@ -106,19 +106,19 @@ void TestClient::recordAndFirstMoveTogether()
         SCRIPT_ACCEPT(run);
         // The server moves first and its move follows the record in the same segment: it is
         // placed before the client may press.
-        run.peer->write(Record() + Move(5, 5));
+        run.peer->write(recordBytes() + moveBytes(5, 5));
         co_await Until{[] { return Form3->isVisible(); }};
-        co_await Until{[] { return ShownCell(Form3->GameField1, 5, 5) == 'X'; }};
-        co_await Arrived(*run.peer, ClientName.size());
+        co_await Until{[] { return shownCell(Form3->GameField1, 5, 5) == 'X'; }};
+        co_await arrived(*run.peer, ClientName.size());
         run.peer->readAll();
-        PostClick(Form3->GameField1, 6, 6);
-        co_await Arrived(*run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer->read(2)), Hex(Move(6, 6)));
+        postClick(Form3->GameField1, 6, 6);
+        co_await arrived(*run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer->read(2)), hex(moveBytes(6, 6)));
         run.peer->disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestClient::twoMovesTogether()
@@ -126,17 +126,17 @@ void TestClient::twoMovesTogether()
     TClientRun run;
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
-        run.peer->write(Record());
+        run.peer->write(recordBytes());
         co_await Until{[] { return Form3->isVisible(); }};
-        run.peer->write(Move(1, 1) + Move(2, 2));
-        co_await Until{[] { return ShownMarks(Form3->GameField1) == 2; }};
-        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 1, 1), QChar('X'));
-        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 2, 2), QChar('X'));
+        run.peer->write(moveBytes(1, 1) + moveBytes(2, 2));
+        co_await Until{[] { return shownMarks(Form3->GameField1) == 2; }};
+        SCRIPT_COMPARE(shownCell(Form3->GameField1, 1, 1), QChar('X'));
+        SCRIPT_COMPARE(shownCell(Form3->GameField1, 2, 2), QChar('X'));
         run.peer->disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestClient::clientWins()
@@ -146,29 +146,29 @@ void TestClient::clientWins()
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
         // The server plays noughts and the client moves first, with crosses.
-        run.peer->write(Record("\xD1\xE5\xF0\xE2\xE5\xF0", 0, 0));
+        run.peer->write(recordBytes("\xD1\xE5\xF0\xE2\xE5\xF0", 0, 0));
         co_await Until{[] { return Form3->isVisible(); }};
-        co_await Arrived(*run.peer, ClientName.size());
+        co_await arrived(*run.peer, ClientName.size());
         run.peer->readAll();
         for (int row = 0; row < 5; ++row) {
-            PostClick(Form3->GameField1, 4, row);
-            co_await Arrived(*run.peer, 2);
-            SCRIPT_COMPARE(Hex(run.peer->read(2)), Hex(Move(4, row)));
+            postClick(Form3->GameField1, 4, row);
+            co_await arrived(*run.peer, 2);
+            SCRIPT_COMPARE(hex(run.peer->read(2)), hex(moveBytes(4, row)));
             if (row < 4)
-                run.peer->write(Move(9, row));
+                run.peer->write(moveBytes(9, row));
             co_await Until{
-                [&] { return ShownMarks(Form3->GameField1) == 2 * row + 1 + (row < 4); }};
+                [&] { return shownMarks(Form3->GameField1) == 2 * row + 1 + (row < 4); }};
         }
         SCRIPT_EXPECT_MESSAGE(Won);
-        SCRIPT_COMPARE(ShownCell(Form3->GameField1, 4, 4), QChar('X'));
+        SCRIPT_COMPARE(shownCell(Form3->GameField1, 4, 4), QChar('X'));
         // The window closes once the result is acknowledged, which ends the run and closes
         // the connection.
         QObject::connect(run.peer, &QTcpSocket::disconnected, [&] { peerSawTheClose = true; });
-        TMessageLog::Acknowledge();
+        TMessageLog::acknowledge();
         co_await Yield();
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, QStringList{Won});
     QVERIFY(!Form3->isVisible());
     // Tear-down closes the connection, and the peer sees it.
@@ -190,9 +190,9 @@ void TestClient::wholeGameInEverySplit()
     QFETCH(int, split);
 
     // The record, then five crosses of the server down column 7: the client loses.
-    QByteArray stream = Record();
+    QByteArray stream = recordBytes();
     for (int row = 0; row < 5; ++row)
-        stream += Move(7, row + 2);
+        stream += moveBytes(7, row + 2);
 
     QList<QByteArray> chunks;
     std::mt19937 random(split);
@@ -210,19 +210,19 @@ void TestClient::wholeGameInEverySplit()
         for (const QByteArray &chunk : chunks) {
             run.peer->write(chunk);
             run.peer->flush();
-            co_await Pause(2);
+            co_await pause(2);
         }
         SCRIPT_EXPECT_MESSAGE(Lost);
-        const QStringList board = ShownBoard(Form3->GameField1);
+        const QStringList board = shownBoard(Form3->GameField1);
         SCRIPT_COMPARE(board.join("").count('X'), 5);
         for (int row = 2; row < 7; ++row)
             SCRIPT_COMPARE(board[row].at(7), QChar('X'));
         SCRIPT_COMPARE(Form3->windowTitle(), QString("С вами играет Сервер"));
-        TMessageLog::Acknowledge();
+        TMessageLog::acknowledge();
         co_await Yield();
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, QStringList{Lost});
 }
 
@@ -232,10 +232,10 @@ void TestClient::serverClosesAtEachStage_data()
     QTest::addColumn<bool>("gameWindowShown");
 
     QTest::newRow("before the record") << QByteArray() << false;
-    QTest::newRow("half a record") << Record().left(20) << false;
-    QTest::newRow("after the record") << Record() << true;
-    QTest::newRow("after a move") << Record() + Move(1, 1) << true;
-    QTest::newRow("half a move") << Record() + Move(1, 1).left(1) << true;
+    QTest::newRow("half a record") << recordBytes().left(20) << false;
+    QTest::newRow("after the record") << recordBytes() << true;
+    QTest::newRow("after a move") << recordBytes() + moveBytes(1, 1) << true;
+    QTest::newRow("half a move") << recordBytes() + moveBytes(1, 1).left(1) << true;
 }
 
 void TestClient::serverClosesAtEachStage()
@@ -250,11 +250,11 @@ void TestClient::serverClosesAtEachStage()
         run.peer->disconnectFromHost();
         SCRIPT_EXPECT_MESSAGE(ServerLeft);
         SCRIPT_COMPARE(Form3->isVisible(), gameWindowShown);
-        TMessageLog::Acknowledge();
+        TMessageLog::acknowledge();
         co_await Yield();
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, QStringList{ServerLeft});
 }
 
@@ -263,21 +263,21 @@ void TestClient::serverClosesWhileTheResultIsOpen()
     TClientRun run;
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
-        QByteArray stream = Record();
+        QByteArray stream = recordBytes();
         for (int row = 0; row < 5; ++row)
-            stream += Move(0, row);
+            stream += moveBytes(0, row);
         run.peer->write(stream);
         SCRIPT_EXPECT_MESSAGE(Lost);
         run.peer->disconnectFromHost();
         // The closing shows on top of the result; once it is acknowledged the result closes
         // by itself and the run ends.
         co_await Until{
-            [] { return TMessageLog::Top() && TMessageLog::Top()->text() == ServerLeft; }};
-        TMessageLog::Acknowledge();
+            [] { return TMessageLog::top() && TMessageLog::top()->text() == ServerLeft; }};
+        TMessageLog::acknowledge();
         co_await Yield();
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, (QStringList{Lost, ServerLeft}));
 }
 
@@ -286,14 +286,14 @@ void TestClient::emptyHost()
     TProgramWindows windows;
     TMessageLog log;
     Form1->show();
-    Form1->SpinEdit2->setValue(FreePort());
+    Form1->SpinEdit2->setValue(freePort());
     auto body = [&]() -> TScript {
         PostOK();
         SCRIPT_ACKNOWLEDGE(QString("Ошибка при подключении к компьютеру \"\""));
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(log.Shown.size(), 2);
 }
 
@@ -304,14 +304,14 @@ void TestClient::unknownHost()
     Form1->show();
     // A label longer than 63 characters is refused by the resolver before any query leaves.
     Form1->Edit3->setText(QString(70, 'x') + ".example");
-    Form1->SpinEdit2->setValue(FreePort());
+    Form1->SpinEdit2->setValue(freePort());
     auto body = [&]() -> TScript {
         PostOK();
         SCRIPT_ACKNOWLEDGE(QString("Подключение к серверу прервано \""));
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(log.Shown.size(), 2);
 }
 
@@ -319,24 +319,24 @@ void TestClient::refusedConnectionShowsNothingAndOkTriesAgain()
 {
     TClientRun run;
     const quint16 listening = run.listener.serverPort();
-    Form1->SpinEdit2->setValue(FreePort());
+    Form1->SpinEdit2->setValue(freePort());
     auto body = [&]() -> TScript {
         PostOK();
         co_await Until{[] { return !Form3->ClientSocket1->Active(); }};
-        co_await Pause(50);
+        co_await pause(50);
         SCRIPT_VERIFY(run.log.Shown.isEmpty());
         SCRIPT_VERIFY(Form1->isVisible());
         SCRIPT_VERIFY(Form1->BitBtn1->isEnabled());
         // A further OK starts a new attempt, with the values as they are now.
         Form1->SpinEdit2->setValue(listening);
         SCRIPT_ACCEPT(run);
-        run.peer->write(Record());
+        run.peer->write(recordBytes());
         co_await Until{[] { return Form3->isVisible(); }};
         run.peer->disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestClient::portAboveTheHighest()
@@ -348,17 +348,17 @@ void TestClient::portAboveTheHighest()
     Form1->SpinEdit2->setValue(65536);
     auto body = [&]() -> TScript {
         PostOK();
-        co_await Until{[] { return TMessageLog::Top() != nullptr; }};
-        SCRIPT_VERIFY(TMessageLog::Top()->text().contains("от 1 до 65535"));
-        TMessageLog::Acknowledge();
+        co_await Until{[] { return TMessageLog::top() != nullptr; }};
+        SCRIPT_VERIFY(TMessageLog::top()->text().contains("от 1 до 65535"));
+        TMessageLog::acknowledge();
         co_await Yield();
         // The setup window stays usable.
         SCRIPT_VERIFY(Form1->isVisible());
         SCRIPT_VERIFY(Form1->BitBtn1->isEnabled());
-        Post([] { Form1->BitBtn2->click(); });
+        post([] { Form1->BitBtn2->click(); });
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(log.Shown.size(), 1);
 }
 

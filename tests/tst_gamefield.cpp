@@ -34,15 +34,15 @@ const QStringList NoughtGrid = {
     "................", "................", "................", "................",
 };
 
-// What a 1-pixel grid puts at a pixel: lines at the multiples of Pitch up to Count * Pitch, each
-// from 0 up to, but not including, Count * Pitch.
-bool onGridLine(int X, int Y, int Count, int Pitch)
+// What a 1-pixel grid puts at a pixel: lines at the multiples of pitch up to Count * pitch, each
+// from 0 up to, but not including, Count * pitch.
+bool onGridLine(int X, int Y, int Count, int pitch)
 {
     if (Count < 0)
         return false;
-    const int end = Count * Pitch;
-    const bool onRow = Y % Pitch == 0 && Y <= end && X < end;
-    const bool onColumn = X % Pitch == 0 && X <= end && Y < end;
+    const int end = Count * pitch;
+    const bool onRow = Y % pitch == 0 && Y <= end && X < end;
+    const bool onColumn = X % pitch == 0 && X <= end && Y < end;
     return onRow || onColumn;
 }
 
@@ -59,13 +59,13 @@ QImage renderField(TGameField &Field)
     return image;
 }
 
-// Empty when every pixel of Image is the colour Expected gives it, else the first that is not.
-QString firstDifference(const QImage &Image, const std::function<QColor(int, int)> &Expected)
+// Empty when every pixel of the image is the colour colourAt gives it, else the first that is not.
+QString firstDifference(const QImage &image, const std::function<QColor(int, int)> &colourAt)
 {
-    for (int y = 0; y < Image.height(); ++y)
-        for (int x = 0; x < Image.width(); ++x) {
-            const QColor actual = Image.pixelColor(x, y);
-            const QColor expected = Expected(x, y);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor actual = image.pixelColor(x, y);
+            const QColor expected = colourAt(x, y);
             if (actual != expected)
                 return QStringLiteral("pixel (%1, %2) is %3, expected %4")
                     .arg(x)
@@ -86,32 +86,32 @@ struct TCellEvent
     QPen Pen;
 };
 
-void recordCells(TGameField &Field, QList<TCellEvent> &Events)
+void recordCells(TGameField &Field, QList<TCellEvent> &events)
 {
-    Field.OnDrawSector = [&Field, &Events](QObject *Sender, int X, int Y, TRect ARect) {
+    Field.OnDrawSector = [&Field, &events](QObject *Sender, int X, int Y, TRect ARect) {
         const QPainter *canvas = Field.Canvas();
-        Events.append({Sender, X, Y, ARect, canvas != nullptr, canvas ? canvas->brush() : QBrush(),
+        events.append({Sender, X, Y, ARect, canvas != nullptr, canvas ? canvas->brush() : QBrush(),
                        canvas ? canvas->pen() : QPen()});
     };
 }
 
-void paintFromBoard(TGameField &Field, const T_X0_Field &Board)
+void paintFromBoard(TGameField &Field, const T_X0_Field &board)
 {
-    Field.OnDrawSector = [&Field, &Board](QObject *, int X, int Y, TRect ARect) {
-        DrawCellMark(Field, ARect, Board[X][Y]);
+    Field.OnDrawSector = [&Field, &board](QObject *, int X, int Y, TRect ARect) {
+        drawCellMark(Field, ARect, board[X][Y]);
     };
 }
 
-// The colour that the marks of Board put at a pixel, or an invalid colour where none falls.
-QColor markPixel(const T_X0_Field &Board, int Pitch, int X, int Y)
+// The colour that the marks of board put at a pixel, or an invalid colour where none falls.
+QColor markPixel(const T_X0_Field &board, int pitch, int X, int Y)
 {
-    for (int cellX = 0; cellX < int(Board.size()); ++cellX)
-        for (int cellY = 0; cellY < int(Board[cellX].size()); ++cellY) {
-            const TFieldValue value = Board[cellX][cellY];
+    for (int cellX = 0; cellX < int(board.size()); ++cellX)
+        for (int cellY = 0; cellY < int(board[cellX].size()); ++cellY) {
+            const TFieldValue value = board[cellX][cellY];
             if (value != fv_X && value != fv_0)
                 continue;
-            const int column = X - (cellX * Pitch + 1);
-            const int row = Y - (cellY * Pitch + 1);
+            const int column = X - (cellX * pitch + 1);
+            const int row = Y - (cellY * pitch + 1);
             if (column < 0 || column >= 16 || row < 0 || row >= 16)
                 continue;
             const QStringList &grid = value == fv_X ? CrossGrid : NoughtGrid;
@@ -155,12 +155,12 @@ private slots:
 
 void TestGameField::initTestCase()
 {
-    MakeMarkPictures(LoadImageList());
+    makeMarkPictures(loadImageList());
 }
 
 void TestGameField::cleanupTestCase()
 {
-    FreeMarkPictures();
+    freeMarkPictures();
 }
 
 void TestGameField::constructorValues()
@@ -199,8 +199,8 @@ void TestGameField::autoSize()
     QFETCH(QSize, size);
 
     TGameField field;
-    field.SetSectorsCount(count);
-    field.SetSectorSize(pitch);
+    field.setSectorsCount(count);
+    field.setSectorSize(pitch);
     QCOMPARE(field.size(), QSize(151, 151));
     QCOMPARE(field.sizeHint(), size);
 
@@ -222,7 +222,7 @@ void TestGameField::fixedSizeLayoutTakesTheGridSize()
     layout->activate();
     QCOMPARE(window.size(), QSize(151, 151));
 
-    field->SetSectorsCount(20);
+    field->setSectorsCount(20);
     window.show();
     QCOMPARE(field->size(), QSize(301, 301));
     QCOMPARE(window.size(), QSize(301, 301));
@@ -261,11 +261,11 @@ void TestGameField::gridPixels()
     QFETCH(QColor, lineColor);
 
     TGameField field;
-    field.SetColor(White);
-    field.SetLineColor(lineColor);
-    field.SetSectorsCount(count);
-    field.SetSectorSize(pitch);
-    field.SetAutoSize(autoSize);
+    field.setColor(White);
+    field.setLineColor(lineColor);
+    field.setSectorsCount(count);
+    field.setSectorSize(pitch);
+    field.setAutoSize(autoSize);
     if (!autoSize)
         field.resize(size);
 
@@ -304,8 +304,8 @@ void TestGameField::cellRect()
     QFETCH(QRect, rect);
 
     TGameField field;
-    field.SetSectorsCount(count);
-    field.SetSectorSize(pitch);
+    field.setSectorsCount(count);
+    field.setSectorSize(pitch);
     QList<TCellEvent> events;
     recordCells(field, events);
     renderField(field);
@@ -342,12 +342,12 @@ void TestGameField::cellOrder()
     const QColor background(250, 240, 200);
     const QColor lineColor(10, 20, 30);
     TGameField field;
-    field.SetSectorsCount(count);
-    field.SetColor(background);
-    field.SetLineColor(lineColor);
-    field.SetLineWidth(lineWidth);
+    field.setSectorsCount(count);
+    field.setColor(background);
+    field.setLineColor(lineColor);
+    field.setLineWidth(lineWidth);
     // Kept at its size, the control paints for every count; every cell is visited, clipped or not.
-    field.SetAutoSize(false);
+    field.setAutoSize(false);
 
     QList<TCellEvent> events;
     recordCells(field, events);
@@ -438,7 +438,7 @@ void TestGameField::pictures()
 
     QCOMPARE(grid.join(QString()).count('#'), marked);
 
-    const QImage image = LoadImageList()[index];
+    const QImage image = loadImageList()[index];
     QCOMPARE(image.size(), QSize(16, 16));
     QString difference =
         firstDifference(image, [&](int x, int y) { return grid[y][x] == '#' ? markColor : White; });
@@ -504,8 +504,8 @@ void TestGameField::cellMarks()
         board[cell.x()][cell.y()] = static_cast<TFieldValue>(3);
 
     TGameField field;
-    field.SetColor(White);
-    field.SetSectorsCount(count);
+    field.setColor(White);
+    field.setSectorsCount(count);
     paintFromBoard(field, board);
     const QImage image = renderField(field);
 
@@ -556,8 +556,8 @@ void TestGameField::marksCoverWideLines()
     constexpr int pitch = 15;
     const auto insideCell = [](int x, int y) { return x % pitch != 0 && y % pitch != 0; };
     TGameField field;
-    field.SetColor(White);
-    field.SetLineWidth(lineWidth);
+    field.setColor(White);
+    field.setLineWidth(lineWidth);
 
     const QImage bare = renderField(field);
     bool spreads = false;
@@ -595,7 +595,7 @@ void TestGameField::drawSectorsShowsMarksBeforeReturning()
     T_X0_Field board;
     InitField(board, count);
     TGameField field;
-    field.SetColor(White);
+    field.setColor(White);
     paintFromBoard(field, board);
     field.show();
     QVERIFY(QTest::qWaitForWindowExposed(&field));
@@ -606,7 +606,7 @@ void TestGameField::drawSectorsShowsMarksBeforeReturning()
         ++visited;
         if (field.Canvas())
             ++withCanvas;
-        DrawCellMark(field, ARect, board[X][Y]);
+        drawCellMark(field, ARect, board[X][Y]);
     };
     board[3][4] = fv_X;
     field.DrawSectors();
@@ -629,7 +629,7 @@ void TestGameField::drawSectorsShowsMarksBeforeReturning()
 
 void TestGameField::cellsStayEmptyWithoutPictures()
 {
-    FreeMarkPictures();
+    freeMarkPictures();
     QVERIFY(!BitmapX);
     QVERIFY(!Bitmap0);
 
@@ -638,10 +638,10 @@ void TestGameField::cellsStayEmptyWithoutPictures()
     board[0][0] = fv_X;
     board[1][0] = fv_0;
     TGameField field;
-    field.SetColor(White);
+    field.setColor(White);
     paintFromBoard(field, board);
     const QImage image = renderField(field);
-    MakeMarkPictures(LoadImageList());
+    makeMarkPictures(loadImageList());
 
     const QString difference = firstDifference(
         image, [](int x, int y) { return onGridLine(x, y, 10, 15) ? Navy : White; });

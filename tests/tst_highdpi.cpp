@@ -35,13 +35,13 @@ struct TShownBoard
     explicit TShownBoard(int Count)
     {
         InitField(Board, Count);
-        Field.SetColor(White);
-        Field.SetLineColor(Navy);
-        Field.SetLineWidth(1);
-        Field.SetSectorSize(Pitch);
-        Field.SetSectorsCount(Count);
+        Field.setColor(White);
+        Field.setLineColor(Navy);
+        Field.setLineWidth(1);
+        Field.setSectorSize(Pitch);
+        Field.setSectorsCount(Count);
         Field.OnDrawSector = [this](QObject *, int X, int Y, TRect ARect) {
-            DrawCellMark(Field, ARect, Board[X][Y]);
+            drawCellMark(Field, ARect, Board[X][Y]);
         };
         Field.resize(Field.sizeHint());
     }
@@ -62,9 +62,9 @@ struct TShownBoard
     TGameField Field;
 };
 
-QString describe(const QColor &Colour)
+QString describe(const QColor &colour)
 {
-    return Colour.name();
+    return colour.name();
 }
 
 } // namespace
@@ -93,12 +93,12 @@ void TestHighDpi::initTestCase()
     QCOMPARE(qApp->devicePixelRatio(), 2.0);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
-    MakeMarkPictures(LoadImageList());
+    makeMarkPictures(loadImageList());
 }
 
 void TestHighDpi::cleanupTestCase()
 {
-    FreeMarkPictures();
+    freeMarkPictures();
 }
 
 void TestHighDpi::fieldPixelsAreWholeLogicalPixels_data()
@@ -182,7 +182,7 @@ void TestHighDpi::gridLinesAreTwoDevicePixelsWide()
 namespace {
 
 // The controls of the setup window by name, as the window that the fixture creates has them.
-QWidget *setupControl(const QString &Name)
+QWidget *setupControl(const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
         {QStringLiteral("role box"), Form1->RadioGroup1},
@@ -200,17 +200,17 @@ QWidget *setupControl(const QString &Name)
         {QStringLiteral("host"), Form1->Edit3},
         {QStringLiteral("client port"), Form1->SpinEdit2},
     };
-    return controls.value(Name);
+    return controls.value(name);
 }
 
 // Shows the setup window in a role and returns the windows, which tear down when it goes.
-std::unique_ptr<TProgramWindows> showSetupWindow(int Role)
+std::unique_ptr<TProgramWindows> showSetupWindow(int role)
 {
     auto windows = std::make_unique<TProgramWindows>();
     Form1->show();
     if (!QTest::qWaitForWindowExposed(Form1))
         return nullptr;
-    Form1->RadioGroup1->SetItemIndex(Role);
+    Form1->RadioGroup1->setItemIndex(role);
     return windows;
 }
 

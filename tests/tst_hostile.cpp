@@ -34,24 +34,26 @@ void TestHostilePeers::brokenRecords_data()
     QTest::addColumn<QString>("result");      // the message the moves bring, or ""
 
     QTest::newRow("a board of no cells: every move is off it")
-        << Record(ServerName, 1, 1, 5, 0) << Move(0, 0) << 0 << "" << false << "";
+        << recordBytes(ServerName, 1, 1, 5, 0) << moveBytes(0, 0) << 0 << "" << false << "";
     QTest::newRow("a board of one cell, five to win: no run can fit")
-        << Record(ServerName, 1, 1, 5, 1) << Move(0, 0) << 1 << "0,0" << true << "";
+        << recordBytes(ServerName, 1, 1, 5, 1) << moveBytes(0, 0) << 1 << "0,0" << true << "";
     QTest::newRow("a board of 26 cells takes a move in its last cell")
-        << Record(ServerName, 1, 1, 5, 26) << Move(25, 25) << 26 << "25,25" << true << "";
+        << recordBytes(ServerName, 1, 1, 5, 26) << moveBytes(25, 25) << 26 << "25,25" << true << "";
     QTest::newRow("a board of 255 cells takes a move in its last cell")
-        << Record(ServerName, 1, 1, 5, 255) << Move(254, 254) << 255 << "254,254" << true << "";
-    QTest::newRow("no marks win with a run length of 0")
-        << Record(ServerName, 1, 1, 0, 10) << Move(1, 1) + Move(2, 2) << 10 << "2,2" << true << "";
-    QTest::newRow("a run length of 1: the server's first mark wins")
-        << Record(ServerName, 1, 1, 1, 10) << Move(3, 3) << 10 << "3,3" << true << Lost;
-    QTest::newRow("a run length of 255 never wins")
-        << Record(ServerName, 1, 1, 255, 15) << Move(1, 0) + Move(1, 1) << 15 << "1,1" << true
+        << recordBytes(ServerName, 1, 1, 5, 255) << moveBytes(254, 254) << 255 << "254,254" << true
         << "";
+    QTest::newRow("no marks win with a run length of 0")
+        << recordBytes(ServerName, 1, 1, 0, 10) << moveBytes(1, 1) + moveBytes(2, 2) << 10 << "2,2"
+        << true << "";
+    QTest::newRow("a run length of 1: the server's first mark wins")
+        << recordBytes(ServerName, 1, 1, 1, 10) << moveBytes(3, 3) << 10 << "3,3" << true << Lost;
+    QTest::newRow("a run length of 255 never wins")
+        << recordBytes(ServerName, 1, 1, 255, 15) << moveBytes(1, 0) + moveBytes(1, 1) << 15
+        << "1,1" << true << "";
     QTest::newRow("flags of 2 and 255 read as true: the server has crosses")
-        << Record(ServerName, 2, 255, 5, 10) << Move(5, 5) << 10 << "5,5" << true << "";
+        << recordBytes(ServerName, 2, 255, 5, 10) << moveBytes(5, 5) << 10 << "5,5" << true << "";
     QTest::newRow("a first-move flag of 2 reads as true: the client waits for the server")
-        << Record(ServerName, 1, 2, 5, 10) << QByteArray() << 10 << "" << false << "";
+        << recordBytes(ServerName, 1, 2, 5, 10) << QByteArray() << 10 << "" << false << "";
 }
 
 void TestHostilePeers::brokenRecords()
@@ -68,12 +70,12 @@ void TestHostilePeers::brokenRecords()
         SCRIPT_ACCEPT(run);
         run.peer->write(record + moves);
         co_await Until{[] { return Form3->isVisible(); }};
-        co_await Pause(50);
+        co_await pause(50);
         SCRIPT_COMPARE(Form3->GameField1->SectorsCount(), cells);
         SCRIPT_COMPARE(Form3->GameField1->size(), QSize(cells * 15 + 1, cells * 15 + 1));
         if (!shownAt.isEmpty()) {
             const QStringList xy = shownAt.split(',');
-            SCRIPT_COMPARE(ShownCell(Form3->GameField1, xy[0].toInt(), xy[1].toInt()), QChar('X'));
+            SCRIPT_COMPARE(shownCell(Form3->GameField1, xy[0].toInt(), xy[1].toInt()), QChar('X'));
         }
         if (!result.isEmpty()) {
             SCRIPT_ACKNOWLEDGE(result);
@@ -82,18 +84,18 @@ void TestHostilePeers::brokenRecords()
         SCRIPT_VERIFY(run.log.Shown.isEmpty());
         // Whether the client has the turn shows in what a press in cell (0, 0) sends.
         const qint64 before = run.peer->bytesAvailable();
-        PostClick(Form3->GameField1, 0, 0);
+        postClick(Form3->GameField1, 0, 0);
         if (clientMayPress && cells > 0 && shownAt != "0,0") {
-            co_await Arrived(*run.peer, before + 2);
+            co_await arrived(*run.peer, before + 2);
         } else {
-            co_await Pause(50);
+            co_await pause(50);
             SCRIPT_COMPARE(run.peer->bytesAvailable(), before);
         }
         run.peer->disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script, 30000));
+    QVERIFY(runScript(script, 30000));
 }
 
 void TestHostilePeers::peerFallsSilentInTheRecord()
@@ -101,17 +103,17 @@ void TestHostilePeers::peerFallsSilentInTheRecord()
     TClientRun run;
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
-        run.peer->write(Record(ServerName, 1, 1, 5, 15).left(34));
-        co_await Pause(300);
+        run.peer->write(recordBytes(ServerName, 1, 1, 5, 15).left(34));
+        co_await pause(300);
         // Nothing is taken before the whole record is there: the setup window waits and
         // stays usable, and Cancel ends the run.
         SCRIPT_VERIFY(!Form3->isVisible());
         SCRIPT_VERIFY(Form1->isVisible());
         SCRIPT_VERIFY(run.log.Shown.isEmpty());
-        Post([] { Form1->BitBtn2->click(); });
+        post([] { Form1->BitBtn2->click(); });
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestHostilePeers::movesOffTheBoardReachTheClient()
@@ -121,20 +123,20 @@ void TestHostilePeers::movesOffTheBoardReachTheClient()
         SCRIPT_ACCEPT(run);
         // Off-board moves are dropped whole; the move after them lands in step and gives the
         // client its turn.
-        run.peer->write(Record(ServerName, 1, 1, 5, 10) + Move(10, 0) + Move(0, 255) +
-                        Move(255, 255) + Move(9, 9));
+        run.peer->write(recordBytes(ServerName, 1, 1, 5, 10) + moveBytes(10, 0) +
+                        moveBytes(0, 255) + moveBytes(255, 255) + moveBytes(9, 9));
         co_await Until{[] { return Form3->isVisible(); }};
-        co_await Until{[] { return ShownCell(Form3->GameField1, 9, 9) == 'X'; }};
-        SCRIPT_COMPARE(ShownMarks(Form3->GameField1), 1);
+        co_await Until{[] { return shownCell(Form3->GameField1, 9, 9) == 'X'; }};
+        SCRIPT_COMPARE(shownMarks(Form3->GameField1), 1);
         run.peer->readAll();
-        PostClick(Form3->GameField1, 1, 1);
-        co_await Arrived(*run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer->read(2)), Hex(Move(1, 1)));
+        postClick(Form3->GameField1, 1, 1);
+        co_await arrived(*run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer->read(2)), hex(moveBytes(1, 1)));
         run.peer->disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestHostilePeers::megabyteName()
@@ -145,14 +147,14 @@ void TestHostilePeers::megabyteName()
         SCRIPT_CONNECT(run);
         // A name of a megabyte: the caption shows as much as a name holds, and the move that
         // follows the name still lands.
-        run.peer.write(QByteArray(1 << 20, 'A') + Move(2, 2));
-        co_await Until{[] { return ShownCell(Form2->GameField1, 2, 2) == '0'; }};
+        run.peer.write(QByteArray(1 << 20, 'A') + moveBytes(2, 2));
+        co_await Until{[] { return shownCell(Form2->GameField1, 2, 2) == '0'; }};
         SCRIPT_COMPARE(Form2->windowTitle(), "С вами играет " + QString(30, 'A'));
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script, 60000));
+    QVERIFY(runScript(script, 60000));
 }
 
 void TestHostilePeers::thousandFurtherConnections()
@@ -183,18 +185,18 @@ void TestHostilePeers::thousandFurtherConnections()
         // The refused connections are gone, not kept until the window goes.
         co_await Until{
             [] { return Form2->ServerSocket1->findChildren<TCustomWinSocket *>().size() <= 2; }};
-        PostClick(Form2->GameField1, 1, 1);
-        co_await Arrived(run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer.read(2)), Hex(Move(1, 1)));
-        run.peer.write(Move(2, 2));
-        co_await Until{[] { return ShownCell(Form2->GameField1, 2, 2) == '0'; }};
+        postClick(Form2->GameField1, 1, 1);
+        co_await arrived(run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer.read(2)), hex(moveBytes(1, 1)));
+        run.peer.write(moveBytes(2, 2));
+        co_await Until{[] { return shownCell(Form2->GameField1, 2, 2) == '0'; }};
         SCRIPT_COMPARE(Form2->windowTitle(), QString("С вами играет Клиент"));
         SCRIPT_VERIFY(run.log.Shown.isEmpty());
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script, 120000));
+    QVERIFY(runScript(script, 120000));
     QCOMPARE(refused, 1000);
 }
 

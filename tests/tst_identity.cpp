@@ -74,7 +74,7 @@ void TestIdentity::windowIconIsTheInstalledIcon()
     QFETCH(int, size);
 
     const QString path =
-        QStringLiteral("%1/%2x%2/apps/%3.png").arg(IconTree).arg(size).arg(ApplicationId());
+        QStringLiteral("%1/%2x%2/apps/%3.png").arg(IconTree).arg(size).arg(applicationId());
     const QImage installed(path);
     QVERIFY2(!installed.isNull(), qPrintable(path));
     QCOMPARE(installed.size(), QSize(size, size));

@@ -12,13 +12,13 @@
 
 namespace {
 
-// The cells from From to To inclusive, one step at a time along a column, row or diagonal.
-QList<QPoint> run(QPoint From, QPoint To)
+// The cells from first to last inclusive, one step at a time along a column, row or diagonal.
+QList<QPoint> run(QPoint first, QPoint last)
 {
-    const QPoint step((To.x() > From.x()) - (To.x() < From.x()),
-                      (To.y() > From.y()) - (To.y() < From.y()));
-    QList<QPoint> cells{From};
-    for (QPoint cell = From; cell != To;)
+    const QPoint step((last.x() > first.x()) - (last.x() < first.x()),
+                      (last.y() > first.y()) - (last.y() < first.y()));
+    QList<QPoint> cells{first};
+    for (QPoint cell = first; cell != last;)
         cells.append(cell += step);
     return cells;
 }
@@ -66,8 +66,8 @@ std::uint8_t sixPassWinner(const T_X0_Field &Field, int N, int L)
     const std::string noughts = RepeatChar('0', L);
     const auto letter = [&Field](int X, int Y) { return FieldValueChar(Field[X][Y]); };
     // An empty run is no find: find("") would report position 0.
-    const auto holds = [](const std::string &Text, const std::string &Run) {
-        return !Run.empty() && Text.find(Run) != std::string::npos;
+    const auto holds = [](const std::string &text, const std::string &run) {
+        return !run.empty() && text.find(run) != std::string::npos;
     };
 
     std::uint8_t result = 0;
@@ -116,38 +116,38 @@ std::uint8_t sixPassWinner(const T_X0_Field &Field, int N, int L)
 
 // A random board whose runs are frequent: a random density from sparse to full, and on about
 // half the boards a few straight stretches of one mark around the run length.
-T_X0_Field randomBoard(std::mt19937 &Random, int N, int L)
+T_X0_Field randomBoard(std::mt19937 &random, int N, int L)
 {
     T_X0_Field field;
     InitField(field, N);
     if (N == 0)
         return field;
 
-    const double density = std::uniform_real_distribution<double>(0.0, 1.0)(Random);
-    const double crossShare = std::uniform_real_distribution<double>(0.2, 0.8)(Random);
+    const double density = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    const double crossShare = std::uniform_real_distribution<double>(0.2, 0.8)(random);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     for (auto &column : field) {
         for (auto &cell : column) {
-            if (chance(Random) >= density)
+            if (chance(random) >= density)
                 continue;
-            if (chance(Random) < 0.02)
+            if (chance(random) < 0.02)
                 cell = static_cast<TFieldValue>(3); // a byte no move writes still reads as "N"
             else
-                cell = chance(Random) < crossShare ? fv_X : fv_0;
+                cell = chance(random) < crossShare ? fv_X : fv_0;
         }
     }
 
-    if (chance(Random) < 0.5) {
+    if (chance(random) < 0.5) {
         static constexpr QPoint directions[] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
         std::uniform_int_distribution<int> coordinate(0, N - 1);
         std::uniform_int_distribution<int> length(std::max(L - 1, 1), std::max(L + 1, 1));
-        const int stretches = std::uniform_int_distribution<int>(1, 3)(Random);
+        const int stretches = std::uniform_int_distribution<int>(1, 3)(random);
         for (int s = 0; s < stretches; ++s) {
-            const QPoint step = directions[std::uniform_int_distribution<int>(0, 3)(Random)];
-            const TFieldValue mark = chance(Random) < 0.5 ? fv_X : fv_0;
-            QPoint cell(coordinate(Random), coordinate(Random));
-            for (int k = length(Random); k > 0; --k, cell += step)
-                PlaceMark(field, cell.x(), cell.y(), mark);
+            const QPoint step = directions[std::uniform_int_distribution<int>(0, 3)(random)];
+            const TFieldValue mark = chance(random) < 0.5 ? fv_X : fv_0;
+            QPoint cell(coordinate(random), coordinate(random));
+            for (int k = length(random); k > 0; --k, cell += step)
+                ::placeMark(field, cell.x(), cell.y(), mark);
         }
     }
     return field;
@@ -297,9 +297,9 @@ void TestRules::findWinner()
     T_X0_Field field;
     InitField(field, size);
     for (const QPoint &cell : crosses)
-        QVERIFY(PlaceMark(field, cell.x(), cell.y(), fv_X));
+        QVERIFY(::placeMark(field, cell.x(), cell.y(), fv_X));
     for (const QPoint &cell : noughts)
-        QVERIFY(PlaceMark(field, cell.x(), cell.y(), fv_0));
+        QVERIFY(::placeMark(field, cell.x(), cell.y(), fv_0));
 
     QCOMPARE(int(FindWinner(field, settingsFor(size, winLength))), winner);
 }
@@ -372,7 +372,7 @@ void TestRules::initField()
     T_X0_Field field;
     InitField(field, sizeBefore);
     for (const QPoint &cell : marksBefore)
-        QVERIFY(PlaceMark(field, cell.x(), cell.y(), cell.x() % 2 ? fv_0 : fv_X));
+        QVERIFY(::placeMark(field, cell.x(), cell.y(), cell.x() % 2 ? fv_0 : fv_X));
 
     InitField(field, size);
 
@@ -444,8 +444,8 @@ void TestRules::marksOfThePlayers()
 
     TGameSettings settings{};
     settings.HostPlaysX = static_cast<std::uint8_t>(hostPlaysX);
-    QCOMPARE(int(ServerMark(settings)), serverMark);
-    QCOMPARE(int(ClientMark(settings)), clientMark);
+    QCOMPARE(int(::serverMark(settings)), serverMark);
+    QCOMPARE(int(::clientMark(settings)), clientMark);
 }
 
 void TestRules::placeMark_data()
@@ -477,7 +477,7 @@ void TestRules::placeMark()
     if (placed)
         expected[x][y] = fv_0;
 
-    QCOMPARE(PlaceMark(field, x, y, fv_0), placed);
+    QCOMPARE(::placeMark(field, x, y, fv_0), placed);
     QVERIFY(field == expected);
 }
 

@@ -67,9 +67,9 @@ void TestServer::sendsTheRecordAndTakesTheName()
         SCRIPT_COMPARE(Form1->windowTitle(), QString("Ожидание подключения..."));
         SCRIPT_VERIFY(!Form2->isVisible());
         run.peer.connectToHost(QHostAddress::LocalHost, run.port);
-        co_await Arrived(run.peer, 35);
-        co_await Pause(20); // nothing follows the record unasked
-        SCRIPT_COMPARE(Hex(run.peer.readAll()), Hex(record));
+        co_await arrived(run.peer, 35);
+        co_await pause(20); // nothing follows the record unasked
+        SCRIPT_COMPARE(hex(run.peer.readAll()), hex(record));
         co_await Until{[] { return Form2->isVisible(); }};
         SCRIPT_VERIFY(!Form1->isVisible());
         SCRIPT_COMPARE(Form2->pos(), QPoint(TForm2::Left, TForm2::Top));
@@ -84,7 +84,7 @@ void TestServer::sendsTheRecordAndTakesTheName()
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, QStringList{ClientLeft});
 }
 
@@ -95,30 +95,30 @@ void TestServer::movesBothWays()
         SCRIPT_CONNECT(run);
         run.peer.write(ClientName);
         // The server moves first: its press goes out as column, row.
-        PostClick(Form2->GameField1, 3, 7);
-        co_await Arrived(run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer.read(2)), Hex(QByteArray::fromHex("0307")));
-        SCRIPT_COMPARE(ShownCell(Form2->GameField1, 3, 7), QChar('X'));
+        postClick(Form2->GameField1, 3, 7);
+        co_await arrived(run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer.read(2)), hex(QByteArray::fromHex("0307")));
+        SCRIPT_COMPARE(shownCell(Form2->GameField1, 3, 7), QChar('X'));
         // Out of turn nothing is placed or sent.
-        PostClick(Form2->GameField1, 5, 5);
-        co_await Pause(30);
+        postClick(Form2->GameField1, 5, 5);
+        co_await pause(30);
         SCRIPT_COMPARE(run.peer.bytesAvailable(), qint64(0));
-        SCRIPT_COMPARE(ShownMarks(Form2->GameField1), 1);
+        SCRIPT_COMPARE(shownMarks(Form2->GameField1), 1);
         // The client's move shows its nought and gives the turn back.
         run.peer.write(QByteArray::fromHex("0407"));
-        co_await Until{[] { return ShownCell(Form2->GameField1, 4, 7) == '0'; }};
-        PostClick(Form2->GameField1, 4, 7); // occupied: ignored, the turn kept
-        co_await Pause(30);
+        co_await Until{[] { return shownCell(Form2->GameField1, 4, 7) == '0'; }};
+        postClick(Form2->GameField1, 4, 7); // occupied: ignored, the turn kept
+        co_await pause(30);
         SCRIPT_COMPARE(run.peer.bytesAvailable(), qint64(0));
-        PostClick(Form2->GameField1, 6, 6);
-        co_await Arrived(run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer.read(2)), Hex(QByteArray::fromHex("0606")));
-        SCRIPT_COMPARE(ShownBoard(Form2->GameField1).join('|').count('X'), 2);
+        postClick(Form2->GameField1, 6, 6);
+        co_await arrived(run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer.read(2)), hex(QByteArray::fromHex("0606")));
+        SCRIPT_COMPARE(shownBoard(Form2->GameField1).join('|').count('X'), 2);
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestServer::buttonsAndEdgesOfTheBoard()
@@ -128,23 +128,23 @@ void TestServer::buttonsAndEdgesOfTheBoard()
     auto body = [&]() -> TScript {
         SCRIPT_CONNECT(run);
         // A press on the last pixel line, one past the last cell, is no move.
-        Post([] { QTest::mouseClick(Form2->GameField1, Qt::LeftButton, {}, QPoint(375, 375)); });
-        co_await Pause(30);
+        post([] { QTest::mouseClick(Form2->GameField1, Qt::LeftButton, {}, QPoint(375, 375)); });
+        co_await pause(30);
         SCRIPT_COMPARE(run.peer.bytesAvailable(), qint64(0));
         // The right button places a mark like the left one, in the last column.
-        PostClick(Form2->GameField1, 24, 0, Qt::RightButton);
-        co_await Arrived(run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer.read(2)), Hex(QByteArray::fromHex("1800")));
+        postClick(Form2->GameField1, 24, 0, Qt::RightButton);
+        co_await arrived(run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer.read(2)), hex(QByteArray::fromHex("1800")));
         run.peer.write(QByteArray::fromHex("0000"));
-        co_await Until{[] { return ShownCell(Form2->GameField1, 0, 0) == '0'; }};
-        PostClick(Form2->GameField1, 0, 24, Qt::MiddleButton);
-        co_await Arrived(run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer.read(2)), Hex(QByteArray::fromHex("0018")));
+        co_await Until{[] { return shownCell(Form2->GameField1, 0, 0) == '0'; }};
+        postClick(Form2->GameField1, 0, 24, Qt::MiddleButton);
+        co_await arrived(run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer.read(2)), hex(QByteArray::fromHex("0018")));
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestServer::nameAndMovesTogether_data()
@@ -173,17 +173,17 @@ void TestServer::nameAndMovesTogether()
     auto body = [&]() -> TScript {
         SCRIPT_CONNECT(run);
         run.peer.write(stream);
-        co_await Until{[&] { return ShownMarks(Form2->GameField1) == cells.size(); }};
+        co_await Until{[&] { return shownMarks(Form2->GameField1) == cells.size(); }};
         SCRIPT_COMPARE(Form2->windowTitle(), caption);
         for (const QString &cell : cells) {
             const QStringList xy = cell.split(',');
-            SCRIPT_COMPARE(ShownCell(Form2->GameField1, xy[0].toInt(), xy[1].toInt()), QChar('0'));
+            SCRIPT_COMPARE(shownCell(Form2->GameField1, xy[0].toInt(), xy[1].toInt()), QChar('0'));
         }
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestServer::wholeGameInEverySplit_data()
@@ -221,19 +221,19 @@ void TestServer::wholeGameInEverySplit()
         for (const QByteArray &chunk : chunks) {
             run.peer.write(chunk);
             run.peer.flush();
-            co_await Pause(3);
+            co_await pause(3);
         }
         SCRIPT_EXPECT_MESSAGE(Lost);
-        SCRIPT_COMPARE(ShownBoard(Form2->GameField1).mid(0, 6),
+        SCRIPT_COMPARE(shownBoard(Form2->GameField1).mid(0, 6),
                        (QStringList{"0..............", "0..............", "0..............",
                                     "0..............", "0..............", "..............."}));
         SCRIPT_COMPARE(Form2->windowTitle(), QString("С вами играет Клиент"));
-        TMessageLog::Acknowledge();
+        TMessageLog::acknowledge();
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, (QStringList{Lost, ClientLeft}));
 }
 
@@ -269,18 +269,18 @@ void TestServer::peerClosesAtEachStage()
         // Messages stack up; each is acknowledged from the top, and the run ends only after
         // the last.
         co_await Until{[&] { return run.log.Shown.size() == messages.size(); }};
-        co_await Pause(30);
+        co_await pause(30);
         for (int open = int(messages.size()); open > 0; --open) {
-            SCRIPT_COMPARE(TMessageLog::Top() ? TMessageLog::Top()->text() : QString(),
+            SCRIPT_COMPARE(TMessageLog::top() ? TMessageLog::top()->text() : QString(),
                            messages[open - 1]);
             SCRIPT_VERIFY(Form2->isVisible());
-            TMessageLog::Acknowledge();
+            TMessageLog::acknowledge();
             if (open > 1)
-                co_await Pause(30);
+                co_await pause(30);
         }
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown, messages);
 }
 
@@ -295,18 +295,18 @@ void TestServer::furtherClientIsRefused()
         co_await Until{[&] { return further.state() == QAbstractSocket::UnconnectedState; }};
         SCRIPT_COMPARE(further.bytesAvailable(), qint64(0)); // it got no record
         // The game goes on with its client.
-        PostClick(Form2->GameField1, 1, 1);
-        co_await Arrived(run.peer, 2);
-        SCRIPT_COMPARE(Hex(run.peer.read(2)), Hex(QByteArray::fromHex("0101")));
+        postClick(Form2->GameField1, 1, 1);
+        co_await arrived(run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer.read(2)), hex(QByteArray::fromHex("0101")));
         run.peer.write(QByteArray::fromHex("0202"));
-        co_await Until{[] { return ShownCell(Form2->GameField1, 2, 2) == '0'; }};
+        co_await Until{[] { return shownCell(Form2->GameField1, 2, 2) == '0'; }};
         SCRIPT_COMPARE(Form2->windowTitle(), QString("С вами играет Клиент"));
         SCRIPT_VERIFY(run.log.Shown.isEmpty());
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestServer::moveOutsideTheBoardIsNotWritten()
@@ -320,13 +320,13 @@ void TestServer::moveOutsideTheBoardIsNotWritten()
         run.peer.write(ClientName + QByteArray::fromHex("0f00"
                                                         "00c8"
                                                         "0303"));
-        co_await Until{[] { return ShownCell(Form2->GameField1, 3, 3) == '0'; }};
-        SCRIPT_COMPARE(ShownMarks(Form2->GameField1), 1);
+        co_await Until{[] { return shownCell(Form2->GameField1, 3, 3) == '0'; }};
+        SCRIPT_COMPARE(shownMarks(Form2->GameField1), 1);
         run.peer.disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ClientLeft);
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
 }
 
 void TestServer::portThatCannotBeListenedOn_data()
@@ -356,10 +356,10 @@ void TestServer::portThatCannotBeListenedOn()
     Form1->SpinEdit1->setValue(port);
     auto body = [&]() -> TScript {
         PostOK();
-        co_await Until{[] { return TMessageLog::Top() != nullptr; }};
-        SCRIPT_VERIFY(TMessageLog::Top()->text().contains(message));
-        SCRIPT_VERIFY(TMessageLog::Top()->text().contains(QString::number(port)));
-        TMessageLog::Acknowledge();
+        co_await Until{[] { return TMessageLog::top() != nullptr; }};
+        SCRIPT_VERIFY(TMessageLog::top()->text().contains(message));
+        SCRIPT_VERIFY(TMessageLog::top()->text().contains(QString::number(port)));
+        TMessageLog::acknowledge();
         co_await Yield();
         // The setup window stays waiting, and only Cancel is left.
         SCRIPT_COMPARE(Form1->windowTitle(), QString("Ожидание подключения..."));
@@ -367,10 +367,10 @@ void TestServer::portThatCannotBeListenedOn()
         SCRIPT_VERIFY(!Form1->BitBtn1->isEnabled());
         SCRIPT_VERIFY(!Form1->Panel1->isEnabled());
         SCRIPT_VERIFY(!Form2->ServerSocket1->Active());
-        Post([] { Form1->BitBtn2->click(); });
+        post([] { Form1->BitBtn2->click(); });
     };
     TScript script = body();
-    QVERIFY(RunScript(script));
+    QVERIFY(runScript(script));
     QCOMPARE(run.log.Shown.size(), 1);
 }
 
@@ -383,10 +383,10 @@ void TestServer::cancelWhileWaitingFreesThePort()
         auto body = [&]() -> TScript {
             PostOK();
             co_await Until{[] { return Form2->ServerSocket1->Active(); }};
-            Post([] { Form1->BitBtn2->click(); });
+            post([] { Form1->BitBtn2->click(); });
         };
         TScript script = body();
-        QVERIFY(RunScript(script));
+        QVERIFY(runScript(script));
         QVERIFY(run.log.Shown.isEmpty());
     }
     QTcpServer again;

@@ -49,17 +49,17 @@ QByteArray zeros(int Count)
 }
 
 // QTest::keyClicks sends Latin-1 only: this types any text, one key a code point.
-void typeText(QWidget *Widget, const QString &Text)
+void typeText(QWidget *widget, const QString &text)
 {
-    for (char32_t codePoint : Text.toUcs4())
-        QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, QString::fromUcs4(&codePoint, 1),
+    for (char32_t codePoint : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&codePoint, 1),
                             Qt::NoModifier);
 }
 
-void clearByKeys(QWidget *Widget)
+void clearByKeys(QWidget *widget)
 {
-    QTest::keyClick(Widget, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(Widget, Qt::Key_Backspace);
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_Backspace);
 }
 
 } // namespace
@@ -102,9 +102,9 @@ private slots:
     void gameFieldsAreNamedForScreenReaders();
 
 private:
-    void selectRole(int Index);
+    void selectRole(int index);
     quint16 pressOkAsServer();
-    QWidget *control(const QString &Name) const;
+    QWidget *control(const QString &name) const;
 
     std::unique_ptr<TProgramWindows> windows;
 };
@@ -128,10 +128,10 @@ void TestSetupWindow::cleanup()
     windows.reset();
 }
 
-void TestSetupWindow::selectRole(int Index)
+void TestSetupWindow::selectRole(int index)
 {
-    QTest::mouseClick(Form1->RadioGroup1->Item(Index), Qt::LeftButton);
-    QCOMPARE(Form1->RadioGroup1->ItemIndex(), Index);
+    QTest::mouseClick(Form1->RadioGroup1->item(index), Qt::LeftButton);
+    QCOMPARE(Form1->RadioGroup1->itemIndex(), index);
 }
 
 // Returns the port that the server was started on.
@@ -144,17 +144,17 @@ quint16 TestSetupWindow::pressOkAsServer()
     return port;
 }
 
-QWidget *TestSetupWindow::control(const QString &Name) const
+QWidget *TestSetupWindow::control(const QString &name) const
 {
     const QHash<QString, QWidget *> controls = {
-        {QStringLiteral("the server role button"), Form1->RadioGroup1->Item(0)},
+        {QStringLiteral("the server role button"), Form1->RadioGroup1->item(0)},
         {QStringLiteral("the server name"), Form1->Edit1},
         {QStringLiteral("the piece list"), Form1->ComboBox1},
         {QStringLiteral("the server port"), Form1->SpinEdit1},
         {QStringLiteral("OK"), Form1->BitBtn1},
         {QStringLiteral("Cancel"), Form1->BitBtn2},
     };
-    return controls.value(Name);
+    return controls.value(name);
 }
 
 void TestSetupWindow::startState()
@@ -162,7 +162,7 @@ void TestSetupWindow::startState()
     // Start-up shows the setup window only after all three windows exist: look at it before.
     windows.reset();
     windows = std::make_unique<TProgramWindows>();
-    QCOMPARE(Form1->OuterHeight(), 238);
+    QCOMPARE(Form1->outerHeight(), 238);
     // No frame is known before the window is mapped: the design's 30 pixels come off.
     QCOMPARE(Form1->geometry(), QRect(DesignPosition, QSize(246, 208)));
     QCOMPARE(Form1->Panel2->geometry(), QRect(0, 80, 246, 128));
@@ -176,13 +176,13 @@ void TestSetupWindow::startState()
     QCOMPARE(Form1->Panel2->geometry(), QRect(0, Form1->height() - 128, TForm1::ClientWidth, 128));
 
     QCOMPARE(Form1->windowTitle(), DesignTitle);
-    QCOMPARE(Form1->RadioGroup1->ItemIndex(), 1);
+    QCOMPARE(Form1->RadioGroup1->itemIndex(), 1);
     QVERIFY(Form1->Panel2->isVisible());
     QVERIFY(!Form1->Panel1->isVisible());
     QCOMPARE(Form1->Edit2->text(), QStringLiteral("Клиент"));
     QCOMPARE(Form1->Edit3->text(), QString());
     QCOMPARE(Form1->SpinEdit2->text(), QStringLiteral("1"));
-    QCOMPARE(Form1->SpinEdit2->Value(), 1);
+    QCOMPARE(Form1->SpinEdit2->textValue(), 1);
     const QList<QWidget *> controls = {Form1->RadioGroup1, Form1->BitBtn1, Form1->BitBtn2,
                                        Form1->Panel1, Form1->Panel2};
     for (QWidget *widget : controls)
@@ -193,8 +193,8 @@ void TestSetupWindow::startState()
 
 void TestSetupWindow::tabOrder()
 {
-    const QList<QWidget *> expected = {Form1->RadioGroup1->Item(0),
-                                       Form1->RadioGroup1->Item(1),
+    const QList<QWidget *> expected = {Form1->RadioGroup1->item(0),
+                                       Form1->RadioGroup1->item(1),
                                        Form1->Edit1,
                                        Form1->ComboBox1,
                                        Form1->ComboBox2,
@@ -277,7 +277,7 @@ void TestSetupWindow::switchingRoles()
     for (int index : selections)
         selectRole(index);
 
-    QCOMPARE(Form1->OuterHeight(), outerHeight);
+    QCOMPARE(Form1->outerHeight(), outerHeight);
     QCOMPARE(Form1->frameGeometry().topLeft(), DesignPosition);
     QCOMPARE(Form1->height(), outerHeight - TForm1::DesignFrameHeight);
     QCOMPARE(Form1->width(), TForm1::ClientWidth);
@@ -305,11 +305,11 @@ void TestSetupWindow::textKeptAcrossSwitches()
     selectRole(1);
     QCOMPARE(Form1->Edit2->text(), QStringLiteral("Петя"));
     QCOMPARE(Form1->Edit3->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(Form1->SpinEdit2->Value(), 4321);
+    QCOMPARE(Form1->SpinEdit2->textValue(), 4321);
     selectRole(0);
     QCOMPARE(Form1->Edit1->text(), QStringLiteral("Вася"));
     QCOMPARE(Form1->ComboBox3->currentIndex(), 7);
-    QCOMPARE(Form1->SpinEdit1->Value(), 1234);
+    QCOMPARE(Form1->SpinEdit1->textValue(), 1234);
 }
 
 void TestSetupWindow::reselectingTheRoleChangesNothing_data()
@@ -329,14 +329,14 @@ void TestSetupWindow::reselectingTheRoleChangesNothing()
 
     selectRole(role);
     const QRect geometry = Form1->frameGeometry();
-    QSignalSpy clicks(Form1->RadioGroup1, &TRadioGroup::Click);
+    QSignalSpy clicks(Form1->RadioGroup1, &TRadioGroup::selectionChanged);
     if (byCode)
-        Form1->RadioGroup1->SetItemIndex(role);
+        Form1->RadioGroup1->setItemIndex(role);
     else
-        QTest::mouseClick(Form1->RadioGroup1->Item(role), Qt::LeftButton);
+        QTest::mouseClick(Form1->RadioGroup1->item(role), Qt::LeftButton);
 
     QCOMPARE(clicks.count(), 0);
-    QCOMPARE(Form1->RadioGroup1->ItemIndex(), role);
+    QCOMPARE(Form1->RadioGroup1->itemIndex(), role);
     QCOMPARE(Form1->frameGeometry(), geometry);
     QCOMPARE(Form1->Panel1->isVisible(), role == 0);
     QCOMPARE(Form1->Panel2->isVisible(), role == 1);
@@ -488,11 +488,11 @@ void TestSetupWindow::portField()
         clearByKeys(spin);
         QTest::keyClicks(spin, keys);
         QCOMPARE(spin->text(), typed);
-        QCOMPARE(spin->Value(), value);
+        QCOMPARE(spin->textValue(), value);
         Form1->BitBtn2->setFocus();
         QVERIFY(!spin->hasFocus());
         QCOMPARE(spin->text(), afterFocusOut);
-        QCOMPARE(spin->Value(), value);
+        QCOMPARE(spin->textValue(), value);
     }
 }
 
@@ -596,10 +596,10 @@ void TestSetupWindow::clientOkCanBePressedAgain()
 namespace {
 
 // What a screen reader is told of a widget: its name and its description.
-QString accessibleText(QWidget *Widget, QAccessible::Text Kind)
+QString accessibleText(QWidget *widget, QAccessible::Text kind)
 {
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(Widget);
-    return face ? face->text(Kind) : QString();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(kind) : QString();
 }
 
 } // namespace
