@@ -191,7 +191,7 @@ private:
         if (finished)
             return;
         const TFieldValue mark = Side == record.first ? fv_X : fv_0;
-        PlaceMark(field, Cell.X, Cell.Y, mark);
+        placeMark(field, Cell.X, Cell.Y, mark);
         record.moves.push_back(Cell);
         record.spent[Side].push_back(Spent);
         const std::uint8_t winner = FindWinner(field, settings);
