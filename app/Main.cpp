@@ -29,7 +29,6 @@ const QColor PanelColor(0xFF, 0x80, 0x80);
 const QColor FieldColor(0xA4, 0xD1, 0xFF);
 const QColor RoleTextColor(0x00, 0x00, 0x80);
 
-constexpr int NameMaxLength = 30;
 constexpr int ButtonPictureSize = 16;
 
 // "MS Sans Serif" exists on few systems outside Windows. The fallbacks are about as wide, so
@@ -107,7 +106,7 @@ QLineEdit *makeEdit(const QString &text, const QRect &geometry, QWidget *panel)
 QLineEdit *makeNameEdit(const QString &text, const QRect &geometry, QWidget *panel)
 {
     QLineEdit *edit = makeEdit(text, geometry, panel);
-    edit->setMaxLength(NameMaxLength);
+    edit->setMaxLength(PlayerNameCapacity);
     edit->setValidator(new TWin1251Validator(edit));
     return edit;
 }
@@ -287,45 +286,50 @@ TForm1::TForm1()
     BitBtn2 = new QPushButton(crossPicture(), QStringLiteral("Отмена"), this);
     BitBtn2->setGeometry(160, 48, 75, 25);
 
+    // What a screen reader says of each control: its name (none where the control's own text
+    // serves) and its description.
     const QString nameDescription =
         QStringLiteral("Имя, которое соперник увидит в заголовке окна игры, до 30 символов.");
-    describeForScreenReaders(
-        RadioGroup1, QStringLiteral("Тип игры"),
-        QStringLiteral("Сервер открывает игру и ждёт соперника, клиент подключается к серверу."));
-    describeForScreenReaders(
-        RadioGroup1->item(0), QString(),
-        QStringLiteral("Открыть игру на этом компьютере и выбрать её правила."));
-    describeForScreenReaders(RadioGroup1->item(1), QString(),
-                             QStringLiteral("Подключиться к игре, открытой на другом компьютере."));
-    describeForScreenReaders(Panel1, QStringLiteral("Настройки сервера"),
-                             QStringLiteral("Имя, правила и порт игры, которую вы открываете."));
-    describeForScreenReaders(Edit1, QStringLiteral("Ваше имя"), nameDescription);
-    describeForScreenReaders(
-        ComboBox1, QStringLiteral("Вы играете"),
-        QStringLiteral("Крестики или нолики; соперник играет другими знаками."));
-    describeForScreenReaders(ComboBox2, QStringLiteral("Первый ход"),
-                             QStringLiteral("Кто ходит первым: вы или клиент."));
-    describeForScreenReaders(ComboBox3, QStringLiteral("Количество совпадений для победы"),
-                             QStringLiteral("Сколько одинаковых знаков подряд по вертикали, "
-                                            "горизонтали или диагонали выигрывают, от 3 до 10."));
-    describeForScreenReaders(
-        ComboBox4, QStringLiteral("Размер игрового поля"),
-        QStringLiteral("Число клеток по каждой стороне поля: 10, 15, 20 или 25."));
-    describeForScreenReaders(SpinEdit1, QStringLiteral("Порт игры"),
-                             QStringLiteral("Номер TCP-порта от 1 до 65535, на котором вы ждёте "
-                                            "соперника; он указывает тот же номер."));
-    describeForScreenReaders(Panel2, QStringLiteral("Настройки клиента"),
-                             QStringLiteral("Ваше имя и адрес игры, к которой вы подключаетесь."));
-    describeForScreenReaders(Edit2, QStringLiteral("Ваше имя"), nameDescription);
-    describeForScreenReaders(
-        Edit3, QStringLiteral("Подключиться к"),
-        QStringLiteral("Имя или адрес компьютера, на котором соперник открыл игру."));
-    describeForScreenReaders(SpinEdit2, QStringLiteral("Порт игры"),
-                             QStringLiteral("Номер порта, который выбрал соперник."));
-    describeForScreenReaders(
-        BitBtn1, QString(),
-        QStringLiteral("Начать: сервер ждёт подключения, клиент подключается к серверу."));
-    describeForScreenReaders(BitBtn2, QString(), QStringLiteral("Закрыть программу."));
+    const struct
+    {
+        QWidget *control;
+        QString name;
+        QString description;
+    } accessibleTexts[] = {
+        {RadioGroup1, QStringLiteral("Тип игры"),
+         QStringLiteral("Сервер открывает игру и ждёт соперника, клиент подключается к серверу.")},
+        {RadioGroup1->item(0), QString(),
+         QStringLiteral("Открыть игру на этом компьютере и выбрать её правила.")},
+        {RadioGroup1->item(1), QString(),
+         QStringLiteral("Подключиться к игре, открытой на другом компьютере.")},
+        {Panel1, QStringLiteral("Настройки сервера"),
+         QStringLiteral("Имя, правила и порт игры, которую вы открываете.")},
+        {Edit1, QStringLiteral("Ваше имя"), nameDescription},
+        {ComboBox1, QStringLiteral("Вы играете"),
+         QStringLiteral("Крестики или нолики; соперник играет другими знаками.")},
+        {ComboBox2, QStringLiteral("Первый ход"),
+         QStringLiteral("Кто ходит первым: вы или клиент.")},
+        {ComboBox3, QStringLiteral("Количество совпадений для победы"),
+         QStringLiteral("Сколько одинаковых знаков подряд по вертикали, горизонтали или "
+                        "диагонали выигрывают, от 3 до 10.")},
+        {ComboBox4, QStringLiteral("Размер игрового поля"),
+         QStringLiteral("Число клеток по каждой стороне поля: 10, 15, 20 или 25.")},
+        {SpinEdit1, QStringLiteral("Порт игры"),
+         QStringLiteral("Номер TCP-порта от 1 до 65535, на котором вы ждёте соперника; он "
+                        "указывает тот же номер.")},
+        {Panel2, QStringLiteral("Настройки клиента"),
+         QStringLiteral("Ваше имя и адрес игры, к которой вы подключаетесь.")},
+        {Edit2, QStringLiteral("Ваше имя"), nameDescription},
+        {Edit3, QStringLiteral("Подключиться к"),
+         QStringLiteral("Имя или адрес компьютера, на котором соперник открыл игру.")},
+        {SpinEdit2, QStringLiteral("Порт игры"),
+         QStringLiteral("Номер порта, который выбрал соперник.")},
+        {BitBtn1, QString(),
+         QStringLiteral("Начать: сервер ждёт подключения, клиент подключается к серверу.")},
+        {BitBtn2, QString(), QStringLiteral("Закрыть программу.")},
+    };
+    for (const auto &texts : accessibleTexts)
+        describeForScreenReaders(texts.control, texts.name, texts.description);
 
     connect(RadioGroup1, &TRadioGroup::selectionChanged, this, &TForm1::RadioGroup1Click);
     // Starting the server or the client can fail with an error: it must not unwind through
