@@ -18,7 +18,7 @@ story: every mark on the screen is a move in the bot's lines, every click reache
 the cell that was clicked, and the message box shows the result that the bot announces.
 
 The X server, the X tools and the reading of boards from screenshots are those of
-two_copies.py.
+xsession.py.
 """
 
 import argparse
@@ -30,8 +30,8 @@ import tempfile
 import threading
 
 sys.dont_write_bytecode = True  # the import below must leave no cache in the source tree
-import two_copies as e2e  # noqa: E402
-from two_copies import CELL_PITCH, Failure, poll  # noqa: E402
+import xsession  # noqa: E402
+from xsession import CELL_PITCH, Failure, poll  # noqa: E402
 
 BOT_WAIT = 30.0  # for the bot's next line: its thinking time, and a sanitized build's slowness
 
@@ -82,7 +82,7 @@ class Board:
         return None
 
     def text(self):
-        return e2e.board_text(self.marks, self.cells)
+        return xsession.board_text(self.marks, self.cells)
 
 
 def open_two(board, mark):
@@ -115,7 +115,7 @@ def own_text_width(image, geometry):
     above it has just closed, its place still shows what was there before, the bare root
     (black) or the text of the wider box that closed. Either reaches the side edges of the box,
     which its own text, centred between margins, never does."""
-    band = e2e.message_text_band(image, geometry)
+    band = xsession.message_text_band(image, geometry)
     if band is None or band[0] == 0 or band[1] == geometry[2] - 1:
         return None
     return band[1] - band[0] + 1
@@ -191,7 +191,7 @@ class Bot:
 
     def await_exit(self, what):
         code = poll(what, lambda: (self.process.poll(), f"the bot {self.status()}"), BOT_WAIT)
-        self.reader.join(e2e.WAIT)
+        self.reader.join(xsession.WAIT)
         with self.lock:
             extra = self.lines[self.taken:]
         if extra:
@@ -231,9 +231,9 @@ class Person:
         self.games = 0
 
     def run(self):
-        self.xserver = e2e.XServer("A")
+        self.xserver = xsession.XServer("A")
         self.xserver.start()
-        self.screen = e2e.Screen("A", self.xserver, self.work_dir)
+        self.screen = xsession.Screen("A", self.xserver, self.work_dir)
         won_width = self.play_as_client()
         self.play_as_server(won_width)
 
@@ -241,9 +241,9 @@ class Person:
 
     def start_copy(self):
         self.games += 1
-        copy = e2e.Copy(f"xo-net-{self.games}", self.xo_net, self.screen, self.work_dir, self.runtime_dir)
+        copy = xsession.Copy(f"xo-net-{self.games}", self.xo_net, self.screen, self.work_dir, self.runtime_dir)
         self.copies.append(copy)
-        setup = self.screen.await_window("the setup window", (e2e.SETUP_TITLE,))
+        setup = self.screen.await_window("the setup window", (xsession.SETUP_TITLE,))
         return copy, setup
 
     def start_bot(self, *args):
@@ -265,7 +265,7 @@ class Person:
             raise Failure(f"{what} is {w}x{h} at {x},{y}; expected {pixels}x{pixels} at "
                           f"{place[0]},{place[1]}, the field of a {board.cells}-cell board")
         titles = [title for _, title in s.windows()]
-        if e2e.SETUP_TITLE in titles or e2e.WAITING_TITLE in titles:
+        if xsession.SETUP_TITLE in titles or xsession.WAITING_TITLE in titles:
             raise Failure(f"the setup window is still shown beside {what}; {s.describe()}")
         return game
 
@@ -274,13 +274,13 @@ class Person:
         a mark, also those and one more of that mark, the bot's answer, which may come faster
         than a screenshot."""
         def probe():
-            shown = e2e.read_board(self.screen.shot("board"), place, board.cells)
+            shown = xsession.read_board(self.screen.shot("board"), place, board.cells)
             extra = {cell: mark for cell, mark in shown.items() if cell not in board.marks}
             known = {cell: mark for cell, mark in shown.items() if cell in board.marks}
             answered = reply and len(extra) == 1 and list(extra.values()) == [reply]
             matches = known == board.marks and (not extra or answered)
             return (True if matches else None), \
-                f"the board\n{e2e.board_text(shown, board.cells)}\n  where the moves give\n{board.text()}"
+                f"the board\n{xsession.board_text(shown, board.cells)}\n  where the moves give\n{board.text()}"
 
         poll(f"{what} to show on the screen", probe)
 
@@ -342,16 +342,16 @@ class Person:
         s = self.screen
 
         def shown():
-            boxes = [wid for wid, title in s.windows() if title == e2e.MESSAGE_TITLE]
+            boxes = [wid for wid, title in s.windows() if title == xsession.MESSAGE_TITLE]
             return (boxes if len(boxes) == count else None), s.describe()
 
         return poll(what, shown)
 
     def check_final_board(self, place, board, who):
-        shown = e2e.read_board(self.screen.shot("final-board"), place, board.cells)
+        shown = xsession.read_board(self.screen.shot("final-board"), place, board.cells)
         if shown != board.marks:
             raise Failure(f"{who}'s board under its result message is\n"
-                          f"{e2e.board_text(shown, board.cells)}\n  but the moves played give\n{board.text()}")
+                          f"{xsession.board_text(shown, board.cells)}\n  but the moves played give\n{board.text()}")
 
     def close_box(self, box, what):
         s = self.screen
@@ -365,13 +365,13 @@ class Person:
         "Ты выиграл !!!"."""
         s = self.screen
         board = Board(cells=10, run=3)
-        port = e2e.free_loopback_port()
+        port = xsession.free_loopback_port()
         bot = self.start_bot("--serve", port, "--size", board.cells, "--run", board.run,
                              "--bot-plays", "x", "--first", "you", "--level", 5, "--think-ms", 200,
                              "--seed", 7)
 
         def listening():
-            ports = e2e.listening_ports(bot.process.pid)
+            ports = xsession.listening_ports(bot.process.pid)
             return (True if port in ports else None), \
                 f"listening on {sorted(ports) or 'no port'}; the bot {bot.status()}"
 
@@ -379,20 +379,20 @@ class Person:
 
         copy, setup = self.start_copy()
         height = s.geometry(setup)[3]
-        if height != e2e.SETUP_HEIGHT_CLIENT:
-            raise Failure(f"the setup window opened {height} high, not {e2e.SETUP_HEIGHT_CLIENT} "
+        if height != xsession.SETUP_HEIGHT_CLIENT:
+            raise Failure(f"the setup window opened {height} high, not {xsession.SETUP_HEIGHT_CLIENT} "
                           f"as in the client role")
-        panel_top = height - e2e.CLIENT_PANEL_HEIGHT
-        s.click(setup, e2e.CLIENT_HOST_POINT[0], panel_top + e2e.CLIENT_HOST_POINT[1])
+        panel_top = height - xsession.CLIENT_PANEL_HEIGHT
+        s.click(setup, xsession.CLIENT_HOST_POINT[0], panel_top + xsession.CLIENT_HOST_POINT[1])
         s.type(setup, "127.0.0.1")
-        self.type_into(setup, (e2e.CLIENT_PORT_POINT[0], panel_top + e2e.CLIENT_PORT_POINT[1]), str(port))
+        self.type_into(setup, (xsession.CLIENT_PORT_POINT[0], panel_top + xsession.CLIENT_PORT_POINT[1]), str(port))
         s.keys(setup, "Return")
 
         bot.expect(f"game size {board.cells} run {board.run} bot x first you", "the settings it served")
         game = self.await_game_window("the client's game window", CAPTION.format(BOT_NAME),
-                                      e2e.CLIENT_GAME_PLACE, board)
+                                      xsession.CLIENT_GAME_PLACE, board)
 
-        winner = self.play(game, e2e.CLIENT_GAME_PLACE, board, bot, NOUGHT, True, open_two,
+        winner = self.play(game, xsession.CLIENT_GAME_PLACE, board, bot, NOUGHT, True, open_two,
                            name_line=f"name {CLIENT_NAME}")
         if winner != NOUGHT:
             raise Failure(f"the bot's crosses won against the open two:\n{board.text()}")
@@ -400,7 +400,7 @@ class Person:
 
         box, = self.await_boxes(1, "the client's result message")
         won_width = self.await_text_width(box, "the client's result message")
-        self.check_final_board(e2e.CLIENT_GAME_PLACE, board, "the client")
+        self.check_final_board(xsession.CLIENT_GAME_PLACE, board, "the client")
         if not (copy.running() and bot.running()):
             raise Failure(f"a side ended before the result was acknowledged: the window {copy.status()}, "
                           f"the serving bot {bot.status()}")
@@ -419,24 +419,24 @@ class Person:
         s = self.screen
         board = Board(cells=20, run=4)
         copy, setup = self.start_copy()
-        s.click(setup, *e2e.ROLE_SERVER_POINT)
+        s.click(setup, *xsession.ROLE_SERVER_POINT)
 
         def grown():
             height = s.geometry(setup)[3]
-            return (height if height == e2e.SETUP_HEIGHT_SERVER else None), f"window height {height}"
+            return (height if height == xsession.SETUP_HEIGHT_SERVER else None), f"window height {height}"
 
-        height = poll(f"the setup window to grow to {e2e.SETUP_HEIGHT_SERVER} in the server role", grown)
-        panel_top = height - e2e.SERVER_PANEL_HEIGHT
+        height = poll(f"the setup window to grow to {xsession.SETUP_HEIGHT_SERVER} in the server role", grown)
+        panel_top = height - xsession.SERVER_PANEL_HEIGHT
         self.choose(setup, panel_top, PIECE_LIST, 1, "Нолики [ 0 ]")
         self.choose(setup, panel_top, FIRST_MOVE_LIST, 1, "Клиента")
         self.choose(setup, panel_top, RUN_LIST, board.run - 3, str(board.run))
         self.choose(setup, panel_top, SIZE_LIST, (board.cells - 10) // 5, f"{board.cells} / {board.cells}")
-        port = e2e.free_loopback_port()
-        self.type_into(setup, (e2e.SERVER_PORT_POINT[0], panel_top + e2e.SERVER_PORT_POINT[1]), str(port))
+        port = xsession.free_loopback_port()
+        self.type_into(setup, (xsession.SERVER_PORT_POINT[0], panel_top + xsession.SERVER_PORT_POINT[1]), str(port))
         s.keys(setup, "Return")
 
         def listening():
-            ports = e2e.listening_ports(copy.process.pid)
+            ports = xsession.listening_ports(copy.process.pid)
             return (True if port in ports else None), \
                 f"listening on {sorted(ports) or 'no port'}; the server copy {copy.status()}; {s.describe()}"
 
@@ -448,9 +448,9 @@ class Person:
         bot.expect(f"game size {board.cells} run {board.run} bot x first bot",
                    "the settings chosen in the server's setup window")
         game = self.await_game_window("the server's game window", CAPTION.format(JOINING_BOT_NAME),
-                                      e2e.SERVER_GAME_PLACE, board)
+                                      xsession.SERVER_GAME_PLACE, board)
 
-        winner = self.play(game, e2e.SERVER_GAME_PLACE, board, bot, NOUGHT, False, out_of_the_way)
+        winner = self.play(game, xsession.SERVER_GAME_PLACE, board, bot, NOUGHT, False, out_of_the_way)
         if winner != CROSS:
             raise Failure(f"the person's scattered noughts made a run:\n{board.text()}")
         bot.expect("result win", "its own crosses in a row")
@@ -462,7 +462,7 @@ class Person:
             raise Failure(f"the joining bot {bot.status()}, not with status 0")
         gone_box, lost_box = self.await_boxes(2, "the server's result message and, over it, its "
                                                  "disconnection message")
-        self.check_final_board(e2e.SERVER_GAME_PLACE, board, "the server")
+        self.check_final_board(xsession.SERVER_GAME_PLACE, board, "the server")
         gone_width = self.await_text_width(gone_box, "the server's disconnection message")
         self.close_box(gone_box, "the disconnection message")
         if not copy.running():
