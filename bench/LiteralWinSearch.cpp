@@ -44,10 +44,10 @@ TPassFinds LiteralPassFinds(const T_X0_Field &Field, const TGameSettings &Settin
             std::string text;
             for (int k = 0; k < line.Length; ++k)
                 text += FieldValueChar(Field[line.X0 + k * line.DX][line.Y0 + k * line.DY]);
-            // CheckLine
-            if (text.find(crossesRun) != std::string::npos)
+            // CheckLine. An empty run is no find, though find("") reports position 0.
+            if (L > 0 && text.find(crossesRun) != std::string::npos)
                 finds.Crosses[pass] = true;
-            if (text.find(noughtsRun) != std::string::npos)
+            if (L > 0 && text.find(noughtsRun) != std::string::npos)
                 finds.Noughts[pass] = true;
         }
     }
