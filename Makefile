@@ -4,14 +4,12 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps format clean
+.PHONY: run test build deps format clean
 
 run: build
 	@scripts/run-program.sh $(BUILD)/xo-net
 
-test: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitized
 	$(MAKE) --no-print-directory fuzz-check
@@ -30,7 +28,8 @@ clean:
 	rm -rf $(BUILD)
 
 # The benchmarks, not part of `make test`: a release build of their own (with Google Benchmark)
-# and one table of every figure beside its reference.
+# and the tables of every figure beside its reference, printed and written into
+# docs/benchmarks.md.
 BENCH_BUILD ?= build-bench
 .PHONY: bench
 bench:
