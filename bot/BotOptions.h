@@ -18,7 +18,9 @@ enum class TBotRole
     Pbrain   // answers a tournament manager's brain protocol on stdin and stdout
 };
 
-// The defaults are the setup window's start values and the engine's strongest play.
+// The rules' defaults are the setup window's start values (15 cells a side, five in a row, the
+// serving side on crosses and moving first); the name is the bot's own, the port has none
+// (--serve and --connect give it), and the level is the engine's strongest.
 struct TBotOptions
 {
     TBotRole Role = TBotRole::Serve;
