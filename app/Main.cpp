@@ -17,6 +17,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -111,15 +114,47 @@ QLineEdit *makeNameEdit(const QString &text, const QRect &geometry, QWidget *pan
     return edit;
 }
 
+// A pick-only drop-down list that looks like the edit fields beside it: the field colour,
+// flat, inside an edit field's frame. Fusion paints a closed list that takes no typing as a
+// raised button, a gradient lighter and darker than the Button colour that no palette makes
+// flat; here the frame and the arrow come from the style as they do for an edit field and a
+// list, and the text as the list draws it.
+class TFlatList : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+
+        QStyleOptionFrame frame;
+        frame.QStyleOption::operator=(option);
+        frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        frame.midLineWidth = 0;
+        frame.state |= QStyle::State_Sunken;
+        painter.drawPrimitive(QStyle::PE_PanelLineEdit, frame);
+
+        QStyleOption arrow(option);
+        arrow.rect =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
+
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 QComboBox *makeList(const QStringList &choices, int selected, const QRect &geometry, QWidget *panel)
 {
-    auto *list = new QComboBox(panel);
+    auto *list = new TFlatList(panel);
     list->addItems(choices);
     list->setCurrentIndex(selected);
     list->setGeometry(geometry);
-    // Fusion paints a closed, non-editable combo box as a button and its list with Base.
+    // The closed list is painted with Base, as the edit fields are, and so is its open list.
     setColor(list, QPalette::Base, FieldColor);
-    setColor(list, QPalette::Button, FieldColor);
     return list;
 }
 
@@ -341,6 +376,10 @@ TForm1::TForm1()
     move(263, 62);
 
     FormCreate();
+
+    // The window opens with the focus on the role box's selected choice (Qt would give it to
+    // the first choice, whichever is selected), so that typing goes where the frame shows.
+    RadioGroup1->item(RadioGroup1->itemIndex())->setFocus(Qt::OtherFocusReason);
 }
 
 TForm1::~TForm1()
@@ -438,6 +477,10 @@ bool TForm1::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Show:
+        // Fusion draws the focus frame only in a window where the focus has moved by keyboard,
+        // and showing a window clears that mark: set, the frame shows from the start.
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        [[fallthrough]];
     case QEvent::Move:
     case QEvent::WindowStateChange:
         // A window manager's frame is known only once the window has been mapped.

@@ -14,10 +14,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -77,6 +80,9 @@ private slots:
     void tabOrder();
     void colours_data();
     void colours();
+    void listsAreFlatLikeTheEditFields_data();
+    void listsAreFlatLikeTheEditFields();
+    void focusShowsAtStart();
     void switchingRoles_data();
     void switchingRoles();
     void textKeptAcrossSwitches();
@@ -252,6 +258,90 @@ void TestSetupWindow::colours()
     image.setDevicePixelRatio(1);
     Form1->render(&image);
     QCOMPARE(image.pixelColor(places.value(place)->mapTo(Form1, point)), colour);
+}
+
+void TestSetupWindow::listsAreFlatLikeTheEditFields_data()
+{
+    QTest::addColumn<int>("list"); // 1 to 4, ComboBox1 to ComboBox4
+
+    QTest::newRow("the piece list") << 1;
+    QTest::newRow("the first move list") << 2;
+    QTest::newRow("the win length list") << 3;
+    QTest::newRow("the board size list") << 4;
+}
+
+// A list and the name field above it are both 145 x 21: but for their texts and the list's
+// arrow, every pixel of the list is the name field's, and inside the frame the field colour.
+void TestSetupWindow::listsAreFlatLikeTheEditFields()
+{
+    QFETCH(int, list);
+
+    const QList<QComboBox *> lists = {Form1->ComboBox1, Form1->ComboBox2, Form1->ComboBox3,
+                                      Form1->ComboBox4};
+    QComboBox *combo = lists.at(list - 1);
+    QLineEdit *edit = Form1->Edit1;
+    selectRole(0);
+    QVERIFY(!combo->hasFocus() && !edit->hasFocus());
+    QCOMPARE(combo->size(), edit->size());
+
+    QImage window(Form1->size(), QImage::Format_RGB32);
+    window.setDevicePixelRatio(1);
+    Form1->render(&window);
+    const QImage listPixels = window.copy(QRect(combo->mapTo(Form1, QPoint(0, 0)), combo->size()));
+    const QImage editPixels = window.copy(QRect(edit->mapTo(Form1, QPoint(0, 0)), edit->size()));
+
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, combo);
+    const QRect inside = combo->rect().adjusted(2, 2, -2, -2);
+    const int textsEnd = inside.left() + 8 +
+                         std::max(combo->fontMetrics().horizontalAdvance(combo->currentText()),
+                                  edit->fontMetrics().horizontalAdvance(edit->text()));
+    const QColor lightBlue(0xA4, 0xD1, 0xFF);
+
+    int fieldPixels = 0;
+    for (int y = 0; y < combo->height(); ++y)
+        for (int x = 0; x < combo->width(); ++x) {
+            const QPoint at(x, y);
+            const bool inText = inside.contains(at) && x < textsEnd;
+            if (inText || arrow.contains(at))
+                continue;
+            const QColor actual = listPixels.pixelColor(at);
+            if (actual != editPixels.pixelColor(at))
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3 in the list, %4 in the name field")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(actual.name(), editPixels.pixelColor(at).name())));
+            if (inside.contains(at)) {
+                QCOMPARE(actual, lightBlue);
+                ++fieldPixels;
+            }
+        }
+    // A good part of the inside is compared, not only a sliver beside the arrow.
+    QVERIFY2(fieldPixels * 4 > inside.width() * inside.height(),
+             qPrintable(QString::number(fieldPixels)));
+}
+
+// A keyboard user sees where typing goes from the start: the focus is on the role box's
+// selected choice, first in the tab order, and its frame is drawn.
+void TestSetupWindow::focusShowsAtStart()
+{
+    QAbstractButton *selected = Form1->RadioGroup1->item(1);
+    QCOMPARE(QApplication::focusWidget(), selected);
+    const QImage framed = selected->grab().toImage();
+
+    Form1->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!selected->hasFocus());
+    QVERIFY2(selected->grab().toImage() != framed,
+             "the choice with the focus looks the same as without it");
+
+    // Back to it by the keyboard, from the last control of the tab order.
+    Form1->BitBtn2->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(Form1->BitBtn2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), selected);
+    QCOMPARE(selected->grab().toImage(), framed);
 }
 
 void TestSetupWindow::switchingRoles_data()
