@@ -3,6 +3,8 @@
 #include <QBitmap>
 #include <QPainter>
 
+#include <cmath>
+
 QPixmap *BitmapX = nullptr;
 QPixmap *Bitmap0 = nullptr;
 
@@ -24,7 +26,67 @@ void setTransparent(QPixmap &picture)
     picture.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
 }
 
+// A mark as it is drawn at a high pixel density: its outline and its one colour.
+struct TMarkOutline
+{
+    QPainterPath outline;
+    QColor colour;
+};
+
+TMarkOutline *outlineX = nullptr;
+TMarkOutline *outline0 = nullptr;
+
+TMarkOutline *makeOutline(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb key = image.pixel(0, image.height() - 1);
+    QColor colour;
+    for (int y = 0; y < image.height() && !colour.isValid(); ++y)
+        for (int x = 0; x < image.width() && !colour.isValid(); ++x)
+            if (image.pixel(x, y) != key)
+                colour = QColor::fromRgb(image.pixel(x, y));
+    return new TMarkOutline{traceMark(image), colour};
+}
+
 } // namespace
+
+QPainterPath traceMark(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int width = image.width();
+    const int height = image.height();
+    const QRgb key = height > 0 ? image.pixel(0, height - 1) : 0;
+    const auto marked = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height && image.pixel(x, y) != key;
+    };
+
+    // Marching squares over the squares whose corners are four neighbouring pixel centres:
+    // each square adds the part of it on the marked side, walked clockwise from its top-left
+    // corner, so that the parts of neighbouring squares meet edge to edge and fill as one.
+    // Two marked corners diagonally opposite are joined, as touching pixels of a stroke are.
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    for (int y = -1; y < height; ++y)
+        for (int x = -1; x < width; ++x) {
+            const QPointF corners[4] = {
+                {x + 0.5, y + 0.5}, {x + 1.5, y + 0.5}, {x + 1.5, y + 1.5}, {x + 0.5, y + 1.5}};
+            const bool inside[4] = {marked(x, y), marked(x + 1, y), marked(x + 1, y + 1),
+                                    marked(x, y + 1)};
+            if (!inside[0] && !inside[1] && !inside[2] && !inside[3])
+                continue;
+            QPolygonF part;
+            for (int k = 0; k < 4; ++k) {
+                const int next = (k + 1) % 4;
+                if (inside[k])
+                    part << corners[k];
+                if (inside[k] != inside[next])
+                    part << (corners[k] + corners[next]) / 2;
+            }
+            outline.addPolygon(part);
+            outline.closeSubpath();
+        }
+    return outline.simplified();
+}
 
 TImageList loadImageList()
 {
@@ -40,6 +102,8 @@ void makeMarkPictures(const TImageList &imageList)
     copyImage(*Bitmap0, imageList[1]);
     setTransparent(*BitmapX);
     setTransparent(*Bitmap0);
+    outlineX = makeOutline(imageList[0]);
+    outline0 = makeOutline(imageList[1]);
 }
 
 void freeMarkPictures()
@@ -48,6 +112,10 @@ void freeMarkPictures()
     BitmapX = nullptr;
     delete Bitmap0;
     Bitmap0 = nullptr;
+    delete outlineX;
+    outlineX = nullptr;
+    delete outline0;
+    outline0 = nullptr;
 }
 
 void drawCellMark(const TGameField &Field, TRect ARect, TFieldValue value)
@@ -58,10 +126,26 @@ void drawCellMark(const TGameField &Field, TRect ARect, TFieldValue value)
     canvas->fillRect(ARect.toQRect(), canvas->brush());
 
     const QPixmap *picture = nullptr;
-    if (value == fv_X)
+    const TMarkOutline *outline = nullptr;
+    if (value == fv_X) {
         picture = BitmapX;
-    else if (value == fv_0)
+        outline = outlineX;
+    } else if (value == fv_0) {
         picture = Bitmap0;
-    if (picture)
-        canvas->drawPixmap(ARect.Left, ARect.Top, *picture);
+        outline = outline0;
+    }
+    if (!picture)
+        return;
+    // Device pixels a logical pixel across: the screen's ratio when the field paints itself,
+    // the target's when it is rendered into an image (the painter's device is the field then).
+    const qreal density = std::sqrt(std::abs(canvas->deviceTransform().determinant()));
+    if (outline && density >= HighDensityRatio) {
+        canvas->save();
+        canvas->setRenderHint(QPainter::Antialiasing);
+        canvas->translate(ARect.Left, ARect.Top);
+        canvas->fillPath(outline->outline, outline->colour);
+        canvas->restore();
+        return;
+    }
+    canvas->drawPixmap(ARect.Left, ARect.Top, *picture);
 }

@@ -5,6 +5,7 @@
 #include "Used.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPixmap>
 
 #include <array>
@@ -22,5 +23,16 @@ void makeMarkPictures(const TImageList &imageList);
 void freeMarkPictures();
 
 // Clears the cell with the field's canvas brush and draws the picture of value with its
-// top-left corner at the cell's top-left corner, at 1:1.
+// top-left corner at the cell's top-left corner, at 1:1. Where a logical pixel is painted as
+// HighDensityRatio device pixels across or more, the mark is filled as its outline traced from
+// the picture, smooth at the device's resolution, where the picture enlarged pixel by pixel
+// would show its steps.
 void drawCellMark(const TGameField &Field, TRect ARect, TFieldValue value);
+
+inline constexpr qreal HighDensityRatio = 1.5;
+
+// The outline of the marked pixels of picture (those not of its bottom-left pixel's colour),
+// in the picture's pixel coordinates: through the middle between the centres of a marked and
+// an unmarked pixel, so that a straight edge stays on the pixels' edge and a staircase of
+// steps one pixel long becomes a straight slope.
+QPainterPath traceMark(const QImage &picture);

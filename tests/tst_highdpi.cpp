@@ -1,6 +1,7 @@
-// At a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): every logical pixel of the game
-// field is two by two device pixels of its own colour, so the grid's lines and the 16 x 16 mark
-// pictures are enlarged and never smoothed; and the setup window keeps its design geometry.
+// At a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): outside the marks every logical
+// pixel of the game field is two by two device pixels of its own colour, so the grid's lines
+// are never smoothed; the marks are drawn at the device's resolution, traced from the 16 x 16
+// pictures; and the setup window keeps its design geometry.
 #include "GameClient.h"
 #include "GameField.h"
 #include "GameServer.h"
@@ -16,9 +17,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QStyleFactory>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -79,6 +82,8 @@ private slots:
 
     void fieldPixelsAreWholeLogicalPixels_data();
     void fieldPixelsAreWholeLogicalPixels();
+    void marksAreTracedAtDeviceResolution_data();
+    void marksAreTracedAtDeviceResolution();
     void gridLinesAreTwoDevicePixelsWide();
 
     void setupWindowGeometry_data();
@@ -114,8 +119,8 @@ void TestHighDpi::fieldPixelsAreWholeLogicalPixels_data()
         << 25 << QList<QPoint>{{0, 0}, {24, 24}} << QList<QPoint>{{24, 0}, {0, 24}};
 }
 
-// Each device pixel is exactly one of the field's three colours, and the colour of the logical
-// pixel it belongs to: nothing is blended, shifted or left out.
+// Outside the marked cells each device pixel is exactly one of the field's colours, and the
+// colour of the logical pixel it belongs to: nothing is blended, shifted or left out.
 void TestHighDpi::fieldPixelsAreWholeLogicalPixels()
 {
     QFETCH(int, count);
@@ -133,10 +138,21 @@ void TestHighDpi::fieldPixelsAreWholeLogicalPixels()
     QCOMPARE(logical.size(), QSize(count * Pitch + 1, count * Pitch + 1));
     QCOMPARE(device.size(), logical.size() * 2);
 
+    QList<QRect> markedCells; // in device pixels
+    for (const QPoint &cell : crosses + noughts)
+        markedCells.append(QRect(2 * (cell.x() * Pitch + 1), 2 * (cell.y() * Pitch + 1),
+                                 2 * (Pitch - 1), 2 * (Pitch - 1)));
+    const auto inMarkedCell = [&](int X, int Y) {
+        return std::any_of(markedCells.begin(), markedCells.end(),
+                           [&](const QRect &Cell) { return Cell.contains(X, Y); });
+    };
+
     for (int y = 0; y < device.height(); ++y)
         for (int x = 0; x < device.width(); ++x) {
+            if (inMarkedCell(x, y))
+                continue;
             const QColor actual = device.pixelColor(x, y);
-            if (actual != White && actual != Navy && actual != Red)
+            if (actual != White && actual != Navy)
                 QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2) is %3, a blend")
                                      .arg(x)
                                      .arg(y)
@@ -153,6 +169,86 @@ void TestHighDpi::fieldPixelsAreWholeLogicalPixels()
                         .arg(y / 2)
                         .arg(describe(expected))));
         }
+}
+
+void TestHighDpi::marksAreTracedAtDeviceResolution_data()
+{
+    QTest::addColumn<int>("mark");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("a cross") << int(fv_X) << Red;
+    QTest::newRow("a nought") << int(fv_0) << Navy;
+}
+
+// Where a logical pixel and its eight neighbours are all marked, or all unmarked, in the picture
+// drawn at a ratio of 1, its four device pixels are the mark's colour, or white; between, on
+// the outline, the device pixels are blends of the two, finer than whole logical pixels; and
+// the mark covers about as much as the picture does.
+void TestHighDpi::marksAreTracedAtDeviceResolution()
+{
+    QFETCH(int, mark);
+    QFETCH(QColor, colour);
+
+    const QPoint cell(3, 2);
+    TShownBoard shown(10);
+    shown.Board[cell.x()][cell.y()] = TFieldValue(mark);
+    const QImage logical = shown.logicalPixels();
+    const QImage device = shown.devicePixels();
+    const QRect cellRect(cell.x() * Pitch + 1, cell.y() * Pitch + 1, Pitch - 1, Pitch - 1);
+
+    const auto markedAt = [&](int X, int Y) { return logical.pixelColor(X, Y) == colour; };
+    // The share of the mark's colour in a device pixel over white, 0 to 1; -1 when the pixel
+    // is no blend of the two (its channels do not all lie in one proportion between them).
+    const auto shareOf = [&](const QColor &Pixel) {
+        const int mark[3] = {colour.red(), colour.green(), colour.blue()};
+        const int pixel[3] = {Pixel.red(), Pixel.green(), Pixel.blue()};
+        const int widest = int(std::min_element(mark, mark + 3) - mark);
+        const double share = (255.0 - pixel[widest]) / (255 - mark[widest]);
+        if (share < -0.01 || share > 1.01)
+            return -1.0;
+        for (int c = 0; c < 3; ++c)
+            if (qAbs(pixel[c] - (255 - share * (255 - mark[c]))) > 6)
+                return -1.0;
+        return std::clamp(share, 0.0, 1.0);
+    };
+
+    int markedLogical = 0;
+    double deviceInk = 0;
+    int blends = 0;
+    int mixedBlocks = 0;
+    for (int ly = cellRect.top(); ly <= cellRect.bottom(); ++ly)
+        for (int lx = cellRect.left(); lx <= cellRect.right(); ++lx) {
+            markedLogical += markedAt(lx, ly);
+            int around = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    around += markedAt(lx + dx, ly + dy);
+            QSet<QRgb> block;
+            for (int k = 0; k < 4; ++k) {
+                const int x = 2 * lx + k % 2;
+                const int y = 2 * ly + k / 2;
+                const QColor actual = device.pixelColor(x, y);
+                const QString where =
+                    QStringLiteral("device pixel (%1, %2), %3").arg(x).arg(y).arg(actual.name());
+                if (around == 9)
+                    QVERIFY2(actual == colour, qPrintable(where + ", inside the mark"));
+                else if (around == 0)
+                    QVERIFY2(actual == White, qPrintable(where + ", away from the mark"));
+                const double share = shareOf(actual);
+                QVERIFY2(share >= 0, qPrintable(where + ", is no blend of white and the mark"));
+                deviceInk += share;
+                blends += actual != White && actual != colour;
+                block.insert(actual.rgb());
+            }
+            mixedBlocks += block.size() > 1;
+        }
+    QVERIFY2(blends > 0, "the outline is not smoothed");
+    QVERIFY2(mixedBlocks > 0, "every logical pixel is four equal device pixels");
+    // Four device pixels a logical one: within a tenth of the picture's marked area.
+    QVERIFY2(qAbs(deviceInk / 4 - markedLogical) <= markedLogical / 10.0,
+             qPrintable(QStringLiteral("%1 device pixels' worth against %2 marked pixels")
+                            .arg(deviceInk / 4)
+                            .arg(markedLogical)));
 }
 
 // The grid's 1-pixel lines lie at logical multiples of 15: on device pixels 2 * 15 * k and the
