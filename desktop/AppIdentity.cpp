@@ -52,10 +52,63 @@ struct TIconMarks
     std::array<QRect, 2> Parts;
 };
 
+// Below 32 pixels a cell is smaller than a mark's picture, and a lone cross in a frame reads as
+// a close button: these sizes show the top-left corner of the board by hand, the lines along
+// two edges and between the cells, a cross of one-pixel strokes and a ring. '#' is a line, 'X'
+// the cross's colour, 'O' the nought's.
+constexpr int SmallIconSize = 16;
+constexpr const char *SmallIcon[SmallIconSize] = {
+    "################", //
+    "#.......#.......", //
+    "#.X...X.#.......", //
+    "#..X.X..#.......", //
+    "#...X...#.......", //
+    "#..X.X..#.......", //
+    "#.X...X.#.......", //
+    "#.......#.......", //
+    "################", //
+    "#.......#.......", //
+    "#.......#..OOO..", //
+    "#.......#.O...O.", //
+    "#.......#.O...O.", //
+    "#.......#.O...O.", //
+    "#.......#..OOO..", //
+    "#.......#.......", //
+};
+
+QImage drawSmallIcon(const TIconMarks &pictures, int size)
+{
+    const auto colourOf = [&](int mark) {
+        const QImage &picture = pictures.Marks[mark];
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) != 0)
+                    return QColor::fromRgb(picture.pixel(x, y));
+        return QColor(LineColor);
+    };
+    const QColor cross = colourOf(0);
+    const QColor nought = colourOf(1);
+    QImage icon(SmallIconSize, SmallIconSize, QImage::Format_ARGB32);
+    for (int y = 0; y < SmallIconSize; ++y)
+        for (int x = 0; x < SmallIconSize; ++x) {
+            const char cell = SmallIcon[y][x];
+            icon.setPixelColor(x, y,
+                               cell == '#'   ? LineColor
+                               : cell == 'X' ? cross
+                               : cell == 'O' ? nought
+                                             : TileColor);
+        }
+    if (size == SmallIconSize)
+        return icon;
+    return icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 QImage drawIcon(const TIconMarks &pictures, int size)
 {
+    if (size < 32)
+        return drawSmallIcon(pictures, size);
     const auto &marks = pictures.Marks;
-    const int cells = size >= 32 ? 2 : 1;
+    constexpr int cells = 2;
     const int line = std::max(1, size / 32);
     // Lines at both edges and between the cells, the last one flush with the far edge.
     const int pitch = (size - line) / cells;
@@ -85,8 +138,7 @@ QImage drawIcon(const TIconMarks &pictures, int size)
         painter.drawImage(origin, large);
     };
     place(marks[0], cross, 0);
-    if (cells > 1)
-        place(marks[1], nought, 1);
+    place(marks[1], nought, 1);
     return icon;
 }
 

@@ -18,7 +18,8 @@ inline constexpr std::array<int, 4> WindowIconSizes = {16, 32, 48, 64};
 
 // The icon at size x size pixels: a corner of the game field, two cells by two, with the cross
 // picture in the top-left cell and the nought picture in the bottom-right one, each enlarged
-// by a whole factor so that its pixels stay square; below 32 pixels one cell with the cross.
+// by a whole factor so that its pixels stay square; below 32 pixels, where a cell is smaller
+// than a picture, the board's top-left corner drawn pixel by pixel with a small cross and ring.
 QImage applicationIconImage(int size);
 
 // The icon in the windows' sizes.

@@ -31,6 +31,8 @@ private slots:
     void desktopFileNameIsTheEntrysBaseName();
     void windowIconIsTheInstalledIcon_data();
     void windowIconIsTheInstalledIcon();
+    void iconShowsBothMarks_data();
+    void iconShowsBothMarks();
 
 private:
     int argc = 1;
@@ -84,6 +86,49 @@ void TestIdentity::windowIconIsTheInstalledIcon()
     const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
     QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
              installed.convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestIdentity::iconShowsBothMarks_data()
+{
+    QTest::addColumn<int>("size");
+
+    for (int size : {16, 32, 48, 64, 128, 256})
+        QTest::addRow("%dx%d", size, size) << size;
+}
+
+// In every size the icon is a corner of the board, not a lone cross: red in the top-left cell
+// only, and navy off the grid lines (those rows and columns that are navy all along) in the
+// bottom-right cell, where the nought is.
+void TestIdentity::iconShowsBothMarks()
+{
+    QFETCH(int, size);
+
+    const QImage icon = applicationIconImage(size).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(icon.size(), QSize(size, size));
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb navy = qRgb(0, 0, 128);
+    const auto lineAt = [&](bool Row, int At) {
+        for (int k = 0; k < size; ++k)
+            if (icon.pixel(Row ? k : At, Row ? At : k) != navy)
+                return false;
+        return true;
+    };
+    int crossPixels = 0;
+    int noughtPixels = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool topLeft = x < size / 2 && y < size / 2;
+            const bool bottomRight = x >= size / 2 && y >= size / 2;
+            if (icon.pixel(x, y) == red) {
+                QVERIFY2(topLeft, qPrintable(QStringLiteral("red at (%1, %2)").arg(x).arg(y)));
+                ++crossPixels;
+            } else if (icon.pixel(x, y) == navy && !lineAt(true, y) && !lineAt(false, x)) {
+                QVERIFY2(bottomRight, qPrintable(QStringLiteral("navy at (%1, %2)").arg(x).arg(y)));
+                ++noughtPixels;
+            }
+        }
+    QVERIFY(crossPixels > 0);
+    QVERIFY(noughtPixels > 0);
 }
 
 QTEST_APPLESS_MAIN(TestIdentity)
