@@ -5,10 +5,13 @@
 // Failures before the game: the network said no, and the layer has said why on stderr.
 constexpr int FailedStatus = 1;
 
-TBotClient::TBotClient(const TBotOptions &Options, std::uint32_t Seed, QObject *Owner)
+TBotClient::TBotClient(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain,
+                       QObject *Owner)
     : QObject(Owner), options(Options), ClientSocket1(new TClientSocket(this)),
       game(new TBotGame(Options.Level, Options.ThinkTime, Seed, Options.Verbose, this))
 {
+    if (Brain)
+        game->UseBrain(Brain);
     connect(ClientSocket1, &TClientSocket::OnConnect, this, &TBotClient::ClientConnect);
     connect(ClientSocket1, &TClientSocket::OnRead, this, &TBotClient::ClientRead);
     connect(ClientSocket1, &TClientSocket::OnDisconnect, this, &TBotClient::ClientDisconnect);

@@ -13,7 +13,9 @@ class TBotClient : public QObject
     Q_OBJECT
 
 public:
-    TBotClient(const TBotOptions &Options, std::uint32_t Seed, QObject *Owner = nullptr);
+    // Brain, when given, decides the moves while it plays well.
+    TBotClient(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain = nullptr,
+               QObject *Owner = nullptr);
 
     // Starts the connection attempt; its outcome arrives through the socket's events. An empty
     // host raises ESocketError before this returns.

@@ -43,6 +43,13 @@ TBotGame::~TBotGame()
     StopThinking();
 }
 
+void TBotGame::UseBrain(TBrainPlayer *Brain)
+{
+    brain = Brain;
+    connect(brain, &TBrainPlayer::Answered, this, &TBotGame::BrainMoved);
+    connect(brain, &TBrainPlayer::GaveUp, this, &TBotGame::ThinkIfDue);
+}
+
 void TBotGame::Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst)
 {
     board.emplace(Settings, level, seed);
@@ -55,6 +62,8 @@ void TBotGame::Begin(const TGameSettings &Settings, TFieldValue BotMark, bool Bo
             .arg(Settings.FieldSize)
             .arg(Settings.WinLength)
             .arg(MarkWord(BotMark), BotMovesFirst ? QStringLiteral("bot") : QStringLiteral("you")));
+    if (brain)
+        brain->Begin(Settings);
     // A record may offer a board with no cells at all: that game is over before a move.
     Judge();
     ThinkIfDue();
@@ -79,6 +88,8 @@ void TBotGame::ConnectionClosed()
         return;
     closed = true;
     StopThinking();
+    if (brain)
+        brain->End();
     if (!result) {
         result = TGameResult::Disconnected;
         PrintLine(QStringLiteral("result ") + ResultWord(*result));
@@ -91,6 +102,10 @@ void TBotGame::ThinkIfDue()
     // has stopped.
     if (!board || closed || result || !botTurn || worker.joinable())
         return;
+    if (brain && brain->Playing()) {
+        brain->Ask(board->Field(), botMark);
+        return;
+    }
     for (const auto &[cell, mark] : unsent)
         thinker->Set(cell.X, cell.Y, mark);
     unsent.clear();
@@ -133,6 +148,22 @@ void TBotGame::ThoughtReady(quint64 Generation, const std::optional<TThought> &T
     Judge();
 }
 
+void TBotGame::BrainMoved(TCell Cell)
+{
+    if (closed || result || !botTurn)
+        return;
+    if (board->Field()[Cell.X][Cell.Y] != fv_None) {
+        ThinkIfDue(); // an answer to an older board: the brain is asked again
+        return;
+    }
+    const TMoveMsg move{static_cast<std::uint8_t>(Cell.X), static_cast<std::uint8_t>(Cell.Y)};
+    Place(Cell.X, Cell.Y, botMark);
+    botTurn = false;
+    emit Moved(move);
+    PrintLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
+    Judge();
+}
+
 bool TBotGame::Place(int X, int Y, TFieldValue Mark)
 {
     if (!board->Set(X, Y, Mark))
@@ -155,6 +186,8 @@ void TBotGame::Judge()
     else
         return;
     PrintLine(QStringLiteral("result ") + ResultWord(*result));
+    if (brain)
+        brain->End();
     emit Ended(*result);
 }
 

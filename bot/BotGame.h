@@ -7,6 +7,7 @@
 // on a worker thread, so that the connection is served while the engine searches.
 #pragma once
 
+#include "BrainPlayer.h"
 #include "Engine.h"
 #include "WireProtocol.h"
 
@@ -40,6 +41,9 @@ public:
     // Stops a thought and waits for its thread.
     ~TBotGame() override;
 
+    // An engine program decides the moves while it plays well (`--brain`); the game's own
+    // engine takes over for good when it fails. Before Begin.
+    void UseBrain(TBrainPlayer *Brain);
     // The record has been sent or received: the board is empty and the game begins.
     void Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst);
     bool Begun() const { return board.has_value(); }
@@ -57,6 +61,7 @@ signals:
 
 private:
     void ThinkIfDue();
+    void BrainMoved(TCell Cell);
     void ThoughtReady(quint64 Generation, const std::optional<TThought> &Thought);
     // Places a mark on the board that the judging reads; the thinking engine gets it before
     // its next thought. False, changing nothing, for a cell outside the board.
@@ -69,6 +74,7 @@ private:
     std::uint32_t seed;
     bool verbose;
 
+    TBrainPlayer *brain = nullptr;
     std::optional<TEngine> board;   // the game as the main thread sees it, and its judge
     std::optional<TEngine> thinker; // touched by the worker alone while a thought runs
     // Marks placed since the thinker's last thought, in order.

@@ -72,9 +72,13 @@ public:
                 roleGiven = true;
                 options.Role = TBotRole::Pbrain;
             } else if (option == QStringLiteral("--brain")) {
-                if (const std::optional<QString> brain = Value(
-                        option, QStringLiteral("нужна команда программы-движка: --brain COMMAND")))
+                const QString allowed =
+                    QStringLiteral("нужна команда программы-движка: --brain COMMAND");
+                if (const std::optional<QString> brain = Value(option, allowed)) {
+                    if (QProcess::splitCommand(*brain).isEmpty())
+                        Fail(QStringLiteral("--brain \"%1\": %2").arg(*brain, allowed));
                     options.Brain = *brain;
+                }
             } else if (RuleOptions.contains(option)) {
                 if (ruleOption.isEmpty())
                     ruleOption = option;
@@ -109,9 +113,7 @@ public:
                 Fail(QStringLiteral("--brain не указывается с --pbrain: с --pbrain движок сам "
                                     "отвечает программе, которая ведёт игру"));
         }
-        if (error.isEmpty() && !options.Brain.isEmpty() &&
-            QProcess::splitCommand(options.Brain).isEmpty())
-            Fail(QStringLiteral("--brain \"\": нужна команда программы-движка"));
+
         if (error.isEmpty() && options.Role == TBotRole::Connect && !ruleOption.isEmpty())
             Fail(QStringLiteral("%1 задаёт правила игры, а их выбирает сервер: с --connect он не "
                                 "указывается")
@@ -231,6 +233,7 @@ private:
             return;
         }
         options.Name = *name;
+        options.NameGiven = true;
     }
 
     void ReadSeed()
@@ -271,6 +274,8 @@ QString BotHelpText()
         "  xo-bot --serve PORT [--size 10|15|20|25] [--run 3..10] [--bot-plays x|o]\n"
         "         [--first bot|you] [--name NAME] [--level 1..5] [--think-ms MS] [--seed N]\n"
         "  xo-bot --connect HOST PORT [--name NAME] [--level 1..5] [--think-ms MS] [--seed N]\n"
+        "  xo-bot --serve PORT ... --brain COMMAND,  xo-bot --connect HOST PORT ... --brain "
+        "COMMAND\n"
         "  xo-bot --pbrain [--run 3..10] [--level 1..5] [--think-ms MS] [--seed N] [--verbose]\n"
         "\n"
         "  --serve PORT       ждать игрока на порту PORT (1..65535) на всех адресах компьютера,\n"
@@ -282,6 +287,14 @@ QString BotHelpText()
         "  --pbrain           играть движком для программ, ведущих турниры пяти в ряд: команды\n"
         "                     протокола Gomocup (brain) в stdin, ответы в stdout; x - столбец,\n"
         "                     y - строка. Длинный ряд тоже выигрывает (--run, по умолчанию 5).\n"
+        "  --brain COMMAND    ходы выбирает программа-движок с протоколом Gomocup (brain), "
+        "например\n"
+        "                     --brain ../shared/sparring/pbrain-rapfi; она запускается в своей\n"
+        "                     папке. Если движок не запускается, отказывается от доски, играет\n"
+        "                     только пять в ряд, а ряд другой, отвечает не ходом или занятой\n"
+        "                     клеткой, молчит дольше --think-ms и 3 секунд или выходит, об этом\n"
+        "                     пишется строка в stderr, и дальше играет свой движок (--level).\n"
+        "                     Имя в игре - имя движка из ABOUT, если не указан --name.\n"
         "  --size N           размер поля: 10, 15, 20 или 25 клеток (по умолчанию 15).\n"
         "  --run N            сколько знаков в ряд выигрывают: от 3 до 10 (по умолчанию 5).\n"
         "  --bot-plays x|o    компьютер играет крестиками (x, по умолчанию) или ноликами (o).\n"

@@ -32,6 +32,7 @@ struct TBotOptions
     bool BotPlaysX = true;
     bool BotMovesFirst = true;
     QString Name = QStringLiteral("Компьютер");
+    bool NameGiven = false; // --name: a brain's own name does not replace it
     int Level = HighestLevel;
     std::chrono::milliseconds ThinkTime = DefaultThinkTime;
     std::optional<std::uint32_t> Seed; // none: a fresh one each run

@@ -2,11 +2,14 @@
 
 #include "WinText.h"
 
-TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, QObject *Owner)
+TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain,
+                       QObject *Owner)
     : QObject(Owner), port(Options.Port), ServerSettings(ServerRecord(Options)),
       ServerSocket1(new TServerSocket(this)),
       game(new TBotGame(Options.Level, Options.ThinkTime, Seed, Options.Verbose, this))
 {
+    if (Brain)
+        game->UseBrain(Brain);
     connect(ServerSocket1, &TServerSocket::OnClientConnect, this, &TBotServer::ClientConnect);
     connect(ServerSocket1, &TServerSocket::OnClientRead, this, &TBotServer::ClientRead);
     connect(ServerSocket1, &TServerSocket::OnClientDisconnect, this, &TBotServer::ClientDisconnect);

@@ -15,7 +15,9 @@ class TBotServer : public QObject
     Q_OBJECT
 
 public:
-    TBotServer(const TBotOptions &Options, std::uint32_t Seed, QObject *Owner = nullptr);
+    // Brain, when given, decides the moves while it plays well.
+    TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain = nullptr,
+               QObject *Owner = nullptr);
 
     // Starts listening on all local addresses; raises ESocketError when it cannot.
     void Start();

@@ -32,10 +32,10 @@ TBrainLink::TBrainLink(const QString &Command, QObject *Owner)
     patience->setSingleShot(true);
     connect(patience, &QTimer::timeout, this, [this] {
         if (state == TState::AwaitingAbout) {
-            SendGame();
+            Introduce({});
             return;
         }
-        Fail(QStringLiteral("kept silent for %1 ms").arg(asked.elapsed()));
+        Fail(QStringLiteral("молчит уже %1 мс").arg(asked.elapsed()));
     });
     connect(process, &QProcess::readyReadStandardOutput, this, &TBrainLink::ReadLines);
     connect(process, &QProcess::finished, this, &TBrainLink::Exited);
@@ -48,13 +48,49 @@ TBrainLink::~TBrainLink()
     Stop();
 }
 
+QString TBrainLink::Program() const
+{
+    const QStringList words = QProcess::splitCommand(command);
+    return words.isEmpty() ? command : QFileInfo(words.first()).fileName();
+}
+
 void TBrainLink::Start(const TBrainSetup &Setup)
 {
     setup = Setup;
     taken.assign(static_cast<std::size_t>(setup.FieldSize) * setup.FieldSize, false);
+    switch (state) {
+    case TState::Idle:
+        startWanted = true;
+        Launch();
+        return;
+    case TState::AwaitingAbout:
+        startWanted = true;
+        return;
+    case TState::Introduced:
+        SendGame();
+        return;
+    default:
+        return; // one game a link
+    }
+}
+
+void TBrainLink::Introduce(const QString &Name)
+{
+    name = Name;
+    state = TState::Introduced;
+    patience->stop();
+    emit Introduced();
+    if (startWanted && state == TState::Introduced)
+        SendGame();
+}
+
+void TBrainLink::Launch()
+{
+    if (state != TState::Idle)
+        return;
     QStringList words = QProcess::splitCommand(command);
     if (words.isEmpty()) {
-        Fail(QStringLiteral("cannot be started: the command is empty"));
+        Fail(QStringLiteral("не запускается: команда пуста"));
         return;
     }
     const QString program = words.takeFirst();
@@ -64,7 +100,7 @@ void TBrainLink::Start(const TBrainSetup &Setup)
                               : QStandardPaths::findExecutable(program);
     const QFileInfo file(found);
     if (found.isEmpty() || !file.isFile() || !file.isExecutable()) {
-        Fail(QStringLiteral("cannot be started: no program %1").arg(program));
+        Fail(QStringLiteral("не запускается: нет такой программы %1").arg(program));
         return;
     }
     process->setProgram(file.absoluteFilePath());
@@ -77,7 +113,7 @@ void TBrainLink::Start(const TBrainSetup &Setup)
 #endif
     process->start();
     if (!process->waitForStarted()) {
-        Fail(QStringLiteral("cannot be started: %1").arg(process->errorString()));
+        Fail(QStringLiteral("не запускается: %1").arg(process->errorString()));
         return;
     }
     Send(std::string(Brain::About));
@@ -167,8 +203,7 @@ void TBrainLink::ReadLines()
         ReadLine(line.toStdString());
     }
     if (state != TState::Failed && process->bytesAvailable() > LongestLine)
-        Fail(QStringLiteral("answered garbage: %1 bytes without an end of line")
-                 .arg(process->bytesAvailable()));
+        Fail(QStringLiteral("прислал %1 байт без конца строки").arg(process->bytesAvailable()));
 }
 
 void TBrainLink::ReadLine(const std::string &Line)
@@ -184,8 +219,9 @@ void TBrainLink::ReadLine(const std::string &Line)
             return;
         }
         if (const std::optional<std::string> about = Brain::AboutField(Line, "name"))
-            name = QString::fromStdString(*about);
-        SendGame();
+            Introduce(QString::fromStdString(*about).trimmed());
+        else
+            Introduce({});
         return;
     case TState::AwaitingStart:
         if (answer.Word == Brain::Ok) {
@@ -193,14 +229,14 @@ void TBrainLink::ReadLine(const std::string &Line)
             patience->stop();
             emit Ready();
         } else if (answer.Word == Brain::Error || answer.Word == Brain::Unknown) {
-            Fail(QStringLiteral("refused %1: %2")
+            Fail(QStringLiteral("не принял %1: %2")
                      .arg(QString::fromStdString(Brain::StartLine(setup.FieldSize)), Quoted(Line)));
         } else if (remark) {
             emit Remark(QString::fromStdString(Line));
         } else if (const std::optional<std::string> about = Brain::AboutField(Line, "name")) {
             name = QString::fromStdString(*about); // a late answer to ABOUT
         } else {
-            Fail(QStringLiteral("answered %1 to START").arg(Quoted(Line)));
+            Fail(QStringLiteral("ответил на START %1").arg(Quoted(Line)));
         }
         return;
     case TState::AwaitingMove:
@@ -208,10 +244,10 @@ void TBrainLink::ReadLine(const std::string &Line)
             emit Remark(QString::fromStdString(Line));
         } else if (const std::optional<TCell> cell = Brain::ParseCell(Line)) {
             if (!Free(*cell)) {
-                Fail(QStringLiteral("answered %1, a cell that is %2")
+                Fail(QStringLiteral("ответил ходом %1, а %2")
                          .arg(Quoted(Line), cell->X < setup.FieldSize && cell->Y < setup.FieldSize
-                                                ? QStringLiteral("taken")
-                                                : QStringLiteral("off the board")));
+                                                ? QStringLiteral("эта клетка занята")
+                                                : QStringLiteral("такой клетки на доске нет")));
                 return;
             }
             Take(*cell);
@@ -219,10 +255,11 @@ void TBrainLink::ReadLine(const std::string &Line)
             patience->stop();
             emit Moved(*cell, std::chrono::milliseconds(asked.elapsed()));
         } else if (answer.Word != Brain::Ok) {
-            Fail(QStringLiteral("answered %1, which is no move").arg(Quoted(Line)));
+            Fail(QStringLiteral("ответил %1, а это не ход").arg(Quoted(Line)));
         }
         return;
     case TState::Idle:
+    case TState::Introduced:
     case TState::Waiting:
     case TState::Ended:
     case TState::Failed:
@@ -247,9 +284,9 @@ void TBrainLink::Exited(int Code, QProcess::ExitStatus Status)
 {
     ReadLines(); // what it said before it went still counts
     if (Status == QProcess::CrashExit)
-        Fail(QStringLiteral("ended by a signal"));
+        Fail(QStringLiteral("завершился аварийно, по сигналу"));
     else
-        Fail(QStringLiteral("exited with status %1").arg(Code));
+        Fail(QStringLiteral("вышел, с кодом %1").arg(Code));
 }
 
 void TBrainLink::ProcessError(QProcess::ProcessError Error)

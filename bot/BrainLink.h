@@ -44,8 +44,11 @@ public:
     explicit TBrainLink(const QString &Command, QObject *Owner = nullptr);
     ~TBrainLink() override;
 
-    // Starts the program in its own folder (where engines keep their files), asks ABOUT, sends
-    // the INFO lines and START; Ready follows when the brain has said OK.
+    // Starts the program in its own folder (where engines keep their files) and asks ABOUT;
+    // Introduced follows with the answer, or without one after a few seconds.
+    void Launch();
+    // Sends the INFO lines and START (launching first if need be); Ready follows when the brain
+    // has said OK.
     void Start(const TBrainSetup &Setup);
     // The brain moves first on the empty board.
     void Begin();
@@ -59,8 +62,11 @@ public:
     // From ABOUT; empty when the brain gave none.
     const QString &Name() const { return name; }
     bool Failed() const { return state == TState::Failed; }
+    // The program as the command names it, for messages.
+    QString Program() const;
 
 signals:
+    void Introduced();
     void Ready();
     void Moved(TCell Cell, std::chrono::milliseconds Spent);
     void Fault(const QString &Reason);
@@ -72,6 +78,7 @@ private:
     {
         Idle,
         AwaitingAbout,
+        Introduced, // named, no game yet
         AwaitingStart,
         Waiting, // ready, nothing asked
         AwaitingMove,
@@ -82,6 +89,7 @@ private:
     void Send(const std::string &Line);
     void ReadLines();
     void ReadLine(const std::string &Line);
+    void Introduce(const QString &Name);
     void SendGame();
     void Ask(TState State, std::chrono::milliseconds Patience);
     void Fail(const QString &Reason);
@@ -97,6 +105,7 @@ private:
     QElapsedTimer asked;
     TBrainSetup setup;
     TState state = TState::Idle;
+    bool startWanted = false; // Start came before the answer to ABOUT
     QString name;
     std::vector<bool> taken; // by X * size + Y: cells the brain may not answer
 };

@@ -6,6 +6,8 @@
 #include "BrainSession.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -17,9 +19,10 @@ constexpr int NetworkFailure = 1;
 constexpr int BadCommandLine = 2;
 
 // Starts one side and runs the event loop until its game is over.
-template <typename TSide> int Play(const TBotOptions &Options, std::uint32_t Seed)
+template <typename TSide>
+int Play(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain)
 {
-    TSide side(Options, Seed);
+    TSide side(Options, Seed, Brain);
     QObject::connect(&side, &TSide::Finished, &side,
                      [](int Status) { QCoreApplication::exit(Status); });
     try {
@@ -53,12 +56,26 @@ int main(int argc, char *argv[])
         break;
     }
 
-    const TBotOptions &options = line.Options;
+    TBotOptions options = line.Options;
     const std::uint32_t seed = options.Seed ? *options.Seed : std::random_device{}();
     if (options.Role == TBotRole::Pbrain)
         return RunBrain(
             {options.WinLength, options.Level, options.ThinkTime, seed, options.Verbose}, std::cin,
             std::cout);
-    return options.Role == TBotRole::Serve ? Play<TBotServer>(options, seed)
-                                           : Play<TBotClient>(options, seed);
+    // An engine program is started before the game, so that the name it gives goes out with
+    // the record or the client's name.
+    TBrainPlayer *brain = nullptr;
+    if (!options.Brain.isEmpty()) {
+        brain = new TBrainPlayer(options.Brain, options.ThinkTime, options.Level, options.Verbose,
+                                 &application);
+        QEventLoop introduction;
+        QObject::connect(brain, &TBrainPlayer::Introduced, &introduction, &QEventLoop::quit);
+        QObject::connect(brain, &TBrainPlayer::GaveUp, &introduction, &QEventLoop::quit);
+        QTimer::singleShot(0, brain, &TBrainPlayer::Launch);
+        introduction.exec();
+        if (!options.NameGiven && !brain->Name().isEmpty())
+            options.Name = brain->Name();
+    }
+    return options.Role == TBotRole::Serve ? Play<TBotServer>(options, seed, brain)
+                                           : Play<TBotClient>(options, seed, brain);
 }

@@ -183,6 +183,9 @@ void TestBotOptions::badLineNamesTheOptionAndWhatItAllows_data()
     QTest::newRow("an engine program of blanks")
         << QStringList{"--serve", "1", "--brain", "  "} << "--brain"
         << "команда";
+    QTest::newRow("an empty engine program")
+        << QStringList{"--brain", "", "--serve", "1"} << "--brain"
+        << "команда";
 }
 
 void TestBotOptions::badLineNamesTheOptionAndWhatItAllows()

@@ -1,0 +1,67 @@
+// An engine program of the brain protocol deciding the bot's moves on the wire
+// (`xo-bot --brain COMMAND`), through the manager end that the benchmark referee uses too.
+//
+// The brain is told the board as the game goes: BEGIN when the bot moves first, TURN with the
+// other side's move, and a whole BOARD should its picture ever differ from the game's by more
+// than that move. When it fails in any way, one line on stderr says how, and from then on the
+// game's own engine plays; the brain's process is ended.
+#pragma once
+
+#include "BrainLink.h"
+#include "Used.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+class TBrainPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Level is the game's own engine's, named in the line that says it takes over.
+    TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
+                 bool Verbose, QObject *Owner = nullptr);
+
+    // Starts the program and asks its name; Introduced follows, or GaveUp.
+    void Launch();
+    // The name the brain gave in ABOUT, cut to what the record holds; empty when none.
+    QString Name() const;
+    // The game's board is known: START, or giving up at once on a run the brain cannot play.
+    void Begin(const TGameSettings &Settings);
+    // The brain still decides the moves.
+    bool Playing() const { return !failed; }
+    // A move has been asked for and not answered yet.
+    bool Busy() const { return asked; }
+    // A move for Mark on Board: Answered follows, or GaveUp.
+    void Ask(const T_X0_Field &Board, TFieldValue Mark);
+    // The game is over: the brain is told so, and its process ends.
+    void End();
+
+signals:
+    void Introduced();
+    void Answered(TCell Cell);
+    void GaveUp();
+
+private:
+    void Ready();
+    void SendQuestion();
+    void Moved(TCell Cell);
+    void Fail(const QString &Reason);
+
+    TBrainLink *link;
+    std::chrono::milliseconds thinkTime;
+    int level;
+    bool verbose;
+    bool failed = false;
+    bool ready = false;
+    bool asked = false;
+    int size = 0;
+    // The question waiting for START's answer, and the board as the brain last saw it.
+    T_X0_Field question;
+    TFieldValue mark = fv_None;
+    T_X0_Field known;
+};
