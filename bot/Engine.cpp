@@ -1,310 +1,70 @@
 #include "Engine.h"
 
+#include "EngineEvaluation.h"
+#include "EngineLevels.h"
+
 #include <algorithm>
-#include <array>
-#include <limits>
 #include <random>
-#include <type_traits>
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+constexpr int PatternRunMin = 3;
+constexpr int PatternRunMax = 10;
 
-// The four directions of a line: along a row, down a column, and the two diagonals.
-constexpr int DirectionCount = 4;
-constexpr int StepX[DirectionCount] = {1, 0, 1, 1};
-constexpr int StepY[DirectionCount] = {0, 1, 1, -1};
-
-// Cells this close (in either coordinate) to a mark are the ones worth a look.
-constexpr int NearRadius = 2;
-
-// Scores this close to WinScore are forced results: a win or a loss in that many plies.
-constexpr int DecidedMargin = 1000;
-// The evaluation of a position stays well clear of the forced results.
-constexpr std::int64_t EvaluationLimit = WinScore / 4;
-
-// What each level may do. Depth: plies of the full search (the deepest search the time
-// allows, up to this); Width: the most promising moves tried at a position; ThreatDepth: own
-// moves of a sequence of fours searched for a forced win (0: none); LeafThreats: such
-// sequences of this length are also looked for where the full search stops; Noise: how far
-// below the best a beginner's move may be, in the moves' own ranking.
-struct TLevelPlan
-{
-    int Depth;
-    int Width;
-    int ThreatDepth;
-    int LeafThreats;
-    bool GuardThreats; // refuse moves after which the opponent has a forced sequence of fours
-    int Noise;
-};
-
-constexpr TLevelPlan Plans[HighestLevel] = {
-    {1, 6, 0, 0, false, 3},   {2, 8, 0, 0, false, 0},   {4, 10, 6, 0, false, 0},
-    {6, 12, 10, 2, false, 0}, {64, 14, 16, 3, true, 0},
-};
-
-const TLevelPlan &PlanOf(int Level)
-{
-    return Plans[std::clamp(Level, LowestLevel, HighestLevel) - 1];
-}
-
-std::uint64_t Mix(std::uint64_t Value)
-{
-    Value += 0x9E3779B97F4A7C15ull;
-    Value = (Value ^ (Value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    Value = (Value ^ (Value >> 27)) * 0x94D049BB133111EBull;
-    return Value ^ (Value >> 31);
-}
-
-// The position key of a mark in a cell.
-std::uint64_t CellKey(int Cell, int Side)
-{
-    return Mix(static_cast<std::uint64_t>(Cell) * 2 + static_cast<std::uint64_t>(Side) + 1);
-}
-const std::uint64_t SideKey = Mix(0);
+// Positions a second the thinking time is planned for.
+constexpr std::int64_t PositionsPerMillisecond = 400;
 
 int SideOf(TFieldValue Mark)
 {
     return Mark == fv_X ? 0 : 1;
 }
-TFieldValue MarkOf(int Side)
-{
-    return Side == 0 ? fv_X : fv_0;
-}
 
-// The value of a window that holds Marks of one side only, by the cells it still lacks: each
-// cell fewer is worth about eight times more. A window that lacks one cell is a threat to win.
-std::int64_t WindowValue(int Missing)
+std::uint32_t Jitter(std::uint32_t Seed, int Cell)
 {
-    static constexpr std::int64_t Values[] = {20000, 1000, 120, 16, 3};
-    return Missing < static_cast<int>(std::size(Values)) ? Values[Missing] : 1;
+    std::uint64_t value =
+        (static_cast<std::uint64_t>(Seed) << 32) ^ static_cast<std::uint64_t>(Cell);
+    value = (value ^ (value >> 33)) * 0xFF51AFD7ED558CCDull;
+    value = (value ^ (value >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<std::uint32_t>(value >> 32);
 }
 
 } // namespace
 
-// ---------------------------------------------------------------------------------------------
-
-struct TEngine::TTable
-{
-    enum TBound : std::uint8_t
-    {
-        Exact,
-        Lower,
-        Upper
-    };
-    struct TEntry
-    {
-        std::uint64_t Key = 0;
-        std::int32_t Score = 0;
-        std::int16_t Depth = -1;
-        TBound Bound = Exact;
-        std::int32_t Move = -1;
-    };
-    explicit TTable(std::size_t Bits) : entries(std::size_t{1} << Bits), mask(entries.size() - 1) {}
-    TEntry &At(std::uint64_t Key) { return entries[Key & mask]; }
-
-    std::vector<TEntry> entries;
-    std::size_t mask;
-};
-
 TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
-    : settings(Settings), level(std::clamp(Level, LowestLevel, HighestLevel)),
-      size(Settings.FieldSize), runLength(Settings.WinLength), cellCount(size * size),
-      nearLowX(size), nearLowY(size), seed(Seed)
+    : settings(Settings), level(std::clamp(Level, LowestLevel, HighestLevel)), seed(Seed),
+      size(Settings.FieldSize), cellCount(size * size)
 {
     InitField(field, size);
-    cells.assign(static_cast<std::size_t>(cellCount), 0);
-    for (auto &counts : windowMarks)
-        counts.assign(static_cast<std::size_t>(cellCount) * DirectionCount, 0);
-    near.assign(static_cast<std::size_t>(cellCount), 0);
-    for (auto &counts : fourMakers)
-        counts.assign(static_cast<std::size_t>(cellCount), 0);
-}
-
-TEngine::TEngine(const TEngine &Other)
-    : settings(Other.settings), level(Other.level), size(Other.size), runLength(Other.runLength),
-      cellCount(Other.cellCount), marks(Other.marks), field(Other.field),
-      cells(Other.cells), windowMarks{Other.windowMarks[0], Other.windowMarks[1]}, near(Other.near),
-      nearLowX(Other.nearLowX), nearHighX(Other.nearHighX), nearLowY(Other.nearLowY),
-      nearHighY(Other.nearHighY), fourMakers{Other.fourMakers[0], Other.fourMakers[1]},
-      lineValue{Other.lineValue[0], Other.lineValue[1]}, fours{Other.fours[0], Other.fours[1]},
-      hash(Other.hash), seed(Other.seed),
-      table(Other.table ? std::make_unique<TTable>(*Other.table) : nullptr)
-{
-}
-
-TEngine &TEngine::operator=(const TEngine &Other)
-{
-    if (this != &Other) {
-        TEngine copy(Other);
-        std::swap(*this, copy);
-    }
-    return *this;
-}
-
-TEngine::TEngine(TEngine &&) noexcept = default;
-TEngine &TEngine::operator=(TEngine &&) noexcept = default;
-TEngine::~TEngine() = default;
-
-template <class TVisit> bool TEngine::ForEachWindow(int Cell, TVisit &&Visit) const
-{
-    if (runLength < 1 || runLength > size)
-        return false; // no line of the board is long enough: nothing can be won
-    const int x = Cell / size;
-    const int y = Cell % size;
-    const int last = runLength - 1;
-    for (int d = 0; d < DirectionCount; ++d) {
-        // The window that starts k cells back along the direction holds Cell; those that stay
-        // on the board are a range of k.
-        int lowest = 0;
-        int highest = last;
-        if (StepX[d] != 0) {
-            lowest = std::max(lowest, x + last - (size - 1));
-            highest = std::min(highest, x);
-        }
-        if (StepY[d] > 0) {
-            lowest = std::max(lowest, y + last - (size - 1));
-            highest = std::min(highest, y);
-        } else if (StepY[d] < 0) {
-            lowest = std::max(lowest, last - y);
-            highest = std::min(highest, size - 1 - y);
-        }
-        for (int k = lowest; k <= highest; ++k) {
-            const int startX = x - k * StepX[d];
-            const int startY = y - k * StepY[d];
-            const int window = d * cellCount + Index(startX, startY);
-            if constexpr (std::is_same_v<decltype(Visit(window, d, startX, startY)), bool>) {
-                if (Visit(window, d, startX, startY))
-                    return true;
-            } else {
-                Visit(window, d, startX, startY);
-            }
-        }
-    }
-    return false;
-}
-
-void TEngine::Count(int Cell, int Side, int Delta)
-{
-    // A window one mark short of a threat, for side S: one more mark of S in it makes a four.
-    // With runs shorter than 3 every empty window would be one; those boards go without.
-    const bool keepMakers = runLength >= 3;
-    const auto oneShort = [this](int Window, int S) {
-        return windowMarks[S][Window] == runLength - 2 && windowMarks[1 - S][Window] == 0;
-    };
-    ForEachWindow(Cell, [&](int Window, int Direction, int StartX, int StartY) {
-        const bool wasShort[2] = {keepMakers && oneShort(Window, 0),
-                                  keepMakers && oneShort(Window, 1)};
-        CountWindow(Window, Side, Delta);
-        for (int s = 0; s < 2; ++s) {
-            if (!keepMakers || wasShort[s] == oneShort(Window, s))
-                continue;
-            const int change = wasShort[s] ? -1 : 1;
-            for (int k = 0; k < runLength; ++k) {
-                auto &makers = fourMakers[s][static_cast<std::size_t>(
-                    Index(StartX + k * StepX[Direction], StartY + k * StepY[Direction]))];
-                makers = static_cast<std::uint16_t>(makers + change);
-            }
-        }
-    });
-    const int x = Cell / size;
-    const int y = Cell % size;
-    const int lowX = std::max(0, x - NearRadius);
-    const int highX = std::min(size - 1, x + NearRadius);
-    const int lowY = std::max(0, y - NearRadius);
-    const int highY = std::min(size - 1, y + NearRadius);
-    for (int nx = lowX; nx <= highX; ++nx)
-        for (int ny = lowY; ny <= highY; ++ny)
-            near[static_cast<std::size_t>(Index(nx, ny))] =
-                static_cast<std::uint16_t>(near[static_cast<std::size_t>(Index(nx, ny))] + Delta);
-    // The rectangle only grows: a taken mark leaves it larger than it need be, never smaller.
-    nearLowX = std::min(nearLowX, lowX);
-    nearHighX = std::max(nearHighX, highX);
-    nearLowY = std::min(nearLowY, lowY);
-    nearHighY = std::max(nearHighY, highY);
-}
-
-template <class TVisit> bool TEngine::ForEachNearbyCell(TVisit &&Visit) const
-{
-    // Visit may place and take marks, as long as it leaves the board as it found it.
-    for (int x = nearLowX; x <= nearHighX; ++x)
-        for (int cell = Index(x, nearLowY); cell <= Index(x, nearHighY); ++cell) {
-            if (cells[static_cast<std::size_t>(cell)] != 0 ||
-                near[static_cast<std::size_t>(cell)] == 0)
-                continue;
-            if constexpr (std::is_same_v<decltype(Visit(cell)), bool>) {
-                if (Visit(cell))
-                    return true;
-            } else {
-                Visit(cell);
-            }
-        }
-    return false;
-}
-
-// One mark of Side more (Delta +1) or fewer (-1) in Window: the window's counts, its value to
-// either side and the threats it makes.
-void TEngine::CountWindow(int Window, int Side, int Delta)
-{
-    std::uint8_t &own = windowMarks[Side][Window];
-    const int other = windowMarks[1 - Side][Window];
-    if (other == 0) {
-        const auto before = own == 0 ? 0 : WindowValue(runLength - own);
-        if (own == runLength - 1)
-            --fours[Side];
-        own = static_cast<std::uint8_t>(own + Delta);
-        if (own == runLength - 1)
-            ++fours[Side];
-        lineValue[Side] += (own == 0 ? 0 : WindowValue(runLength - own)) - before;
-        return;
-    }
-    // The other side's window closes with the first mark of this side, and opens again when
-    // that mark goes.
-    const auto otherValue = WindowValue(runLength - other);
-    const bool otherFour = other == runLength - 1;
-    if (own == 0) {
-        lineValue[1 - Side] -= otherValue;
-        fours[1 - Side] -= otherFour;
-    }
-    own = static_cast<std::uint8_t>(own + Delta);
-    if (own == 0) {
-        lineValue[1 - Side] += otherValue;
-        fours[1 - Side] += otherFour;
-    }
-}
-
-void TEngine::Put(int Cell, int Side)
-{
-    cells[static_cast<std::size_t>(Cell)] = static_cast<std::uint8_t>(Side + 1);
-    field[static_cast<std::size_t>(Cell / size)][static_cast<std::size_t>(Cell % size)] =
-        MarkOf(Side);
-    Count(Cell, Side, +1);
-    hash ^= CellKey(Cell, Side);
-    ++marks;
-}
-
-void TEngine::Take(int Cell, int Side)
-{
-    cells[static_cast<std::size_t>(Cell)] = 0;
-    field[static_cast<std::size_t>(Cell / size)][static_cast<std::size_t>(Cell % size)] = fv_None;
-    Count(Cell, Side, -1);
-    hash ^= CellKey(Cell, Side);
-    --marks;
+    const int run = Settings.WinLength;
+    if (run >= PatternRunMin && run <= PatternRunMax && run <= size)
+        core.emplace(TCore{TBoard(size, run), {}, {}, {}});
+    else
+        plain.emplace(Settings, Level, Seed);
 }
 
 bool TEngine::Set(int X, int Y, TFieldValue Value)
 {
     if (X < 0 || Y < 0 || X >= size || Y >= size)
         return false;
-    const int cell = Index(X, Y);
-    const int held = cells[static_cast<std::size_t>(cell)];
-    const int wanted = Value == fv_X || Value == fv_0 ? Value : fv_None;
-    if (held == wanted)
+    TFieldValue &cell = field[static_cast<std::size_t>(X)][static_cast<std::size_t>(Y)];
+    if (Value != fv_X && Value != fv_0)
+        Value = fv_None;
+    if (cell == Value)
         return true;
-    if (held != 0)
-        Take(cell, held - 1);
-    if (wanted != 0)
-        Put(cell, wanted - 1);
+    if (plain)
+        plain->Set(X, Y, Value);
+    const int index = X * size + Y;
+    if (cell != fv_None) {
+        --marks;
+        if (core)
+            core->Board.Take(index);
+    }
+    if (Value != fv_None) {
+        ++marks;
+        if (core)
+            core->Board.Put(index, SideOf(Value));
+    }
+    cell = Value;
     return true;
 }
 
@@ -313,432 +73,201 @@ std::uint8_t TEngine::Winner() const
     return FindWinner(field, settings);
 }
 
-// ---------------------------------------------------------------------------------------------
-
-struct TEngine::TSearch
-{
-    struct TCandidate
-    {
-        int Cell;
-        std::int64_t Rank; // how promising the cell looks before any search
-    };
-    struct TMoves
-    {
-        std::vector<TCandidate> Candidates;
-        std::vector<int> OwnWins; // cells that win at once for the side to move
-        std::vector<int> Blocks;  // cells where the other side would win at once
-    };
-
-    TSearch(TEngine &Engine, TClock::time_point Deadline, const std::atomic<bool> *Stop,
-            std::int64_t Limit)
-        : engine(Engine), plan(PlanOf(Engine.level)), deadline(Deadline), stop(Stop), limit(Limit)
-    {
-    }
-
-    // Every empty cell near a mark (every empty cell when none is near), with its rank and
-    // what it wins or blocks for Side.
-    void Generate(int Side, TMoves &Moves) const
-    {
-        Moves.Candidates.clear();
-        Moves.OwnWins.clear();
-        Moves.Blocks.clear();
-        engine.ForEachNearbyCell([&](int Cell) { Consider(Cell, Side, Moves); });
-        if (Moves.Candidates.empty() && engine.marks < engine.cellCount) {
-            // Nothing is placed yet, or every cell near a mark is taken and empty ones remain
-            // farther off.
-            for (int cell = 0; cell < engine.cellCount; ++cell)
-                if (engine.cells[static_cast<std::size_t>(cell)] == 0)
-                    Consider(cell, Side, Moves);
-        }
-    }
-
-    void Consider(int Cell, int Side, TMoves &Moves) const
-    {
-        std::int64_t attack = 0;
-        std::int64_t defence = 0;
-        bool wins = false;
-        bool blocks = false;
-        engine.ForEachWindow(Cell, [&](int Window, int, int, int) {
-            const int own = engine.windowMarks[Side][Window];
-            const int other = engine.windowMarks[1 - Side][Window];
-            const int missing = engine.runLength - own;
-            if (other == 0) {
-                attack += WindowValue(missing - 1) - (own == 0 ? 0 : WindowValue(missing));
-                wins = wins || missing == 1;
-            }
-            if (own == 0 && other > 0) {
-                defence += WindowValue(engine.runLength - other);
-                blocks = blocks || other == engine.runLength - 1;
-            }
-        });
-        if (wins)
-            Moves.OwnWins.push_back(Cell);
-        if (blocks)
-            Moves.Blocks.push_back(Cell);
-        Moves.Candidates.push_back({Cell, attack * 6 + defence * 5});
-    }
-
-    void Order(TMoves &Moves, int First) const
-    {
-        auto &list = Moves.Candidates;
-        std::stable_sort(list.begin(), list.end(),
-                         [](const TCandidate &a, const TCandidate &b) { return a.Rank > b.Rank; });
-        if (First >= 0) {
-            const auto found = std::find_if(
-                list.begin(), list.end(), [First](const TCandidate &c) { return c.Cell == First; });
-            if (found != list.end())
-                std::rotate(list.begin(), found, found + 1);
-        }
-    }
-
-    bool OutOfTime()
-    {
-        if (aborted)
-            return true;
-        ++nodes;
-        // The clock is read every few hundred positions only.
-        aborted = (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
-                  (limit > 0 && nodes >= limit) ||
-                  ((nodes & 255) == 0 && TClock::now() >= deadline);
-        return aborted;
-    }
-
-    // The win in one for Side at Cell, confirmed by the win search itself.
-    bool WinsAt(int Cell, int Side)
-    {
-        engine.Put(Cell, Side);
-        const bool won = engine.Winner() == MarkOf(Side);
-        engine.Take(Cell, Side);
-        return won;
-    }
-
-    std::int64_t Evaluate(int Side) const
-    {
-        const std::int64_t own = engine.lineValue[Side];
-        const std::int64_t other = engine.lineValue[1 - Side];
-        // The side to move is a tempo ahead: its lines are worth a little more.
-        return std::clamp(own + own / 4 - other, -EvaluationLimit, EvaluationLimit);
-    }
-
-    // The cells that would now win for Side, each once.
-    void WinningCells(int Cell, int Side, std::vector<int> &Found) const
-    {
-        Found.clear();
-        engine.ForEachWindow(Cell, [&](int Window, int d, int startX, int startY) {
-            if (engine.windowMarks[Side][Window] != engine.runLength - 1 ||
-                engine.windowMarks[1 - Side][Window] != 0)
-                return;
-            for (int k = 0; k < engine.runLength; ++k) {
-                const int gap = engine.Index(startX + k * StepX[d], startY + k * StepY[d]);
-                if (engine.cells[static_cast<std::size_t>(gap)] == 0 &&
-                    std::find(Found.begin(), Found.end(), gap) == Found.end())
-                    Found.push_back(gap);
-            }
-        });
-    }
-
-    // A forced win for Side by a sequence of fours: each own move makes a threat to win at
-    // once that the other side must block, until two threats stand at once. Side is to move
-    // and neither side has a win in one. Returns the first move of the sequence, or -1.
-    int Fours(int Side, int Depth, int Ply)
-    {
-        if (Depth <= 0 || OutOfTime())
-            return -1;
-        const int other = 1 - Side;
-        std::vector<int> threats;
-        int found = -1;
-        engine.ForEachNearbyCell([&](int Cell) {
-            const bool makesFour =
-                engine.runLength >= 3
-                    ? engine.fourMakers[Side][static_cast<std::size_t>(Cell)] > 0
-                    : engine.ForEachWindow(Cell, [&](int Window, int, int, int) {
-                          return engine.windowMarks[Side][Window] == engine.runLength - 2 &&
-                                 engine.windowMarks[other][Window] == 0;
-                      });
-            if (!makesFour)
-                return false;
-            engine.Put(Cell, Side);
-            WinningCells(Cell, Side, threats);
-            int result = -1;
-            if (threats.size() >= 2 && engine.fours[other] == 0) {
-                result = Cell; // two threats: one block cannot stop both
-            } else if (threats.size() == 1 && engine.fours[other] == 0) {
-                const int block = threats.front();
-                engine.Put(block, other);
-                // A block that makes a threat of its own takes the initiative away.
-                if (engine.fours[other] == 0 && Fours(Side, Depth - 1, Ply + 2) >= 0)
-                    result = Cell;
-                engine.Take(block, other);
-            }
-            engine.Take(Cell, Side);
-            if (aborted)
-                return true;
-            found = result;
-            return result >= 0;
-        });
-        return found;
-    }
-
-    int Negamax(int Depth, int Alpha, int Beta, int Side, int Ply)
-    {
-        if (OutOfTime())
-            return 0;
-        TMoves &moves = MovesAt(Ply);
-        Generate(Side, moves);
-        if (moves.Candidates.empty())
-            return 0; // a full board: nobody has won
-        for (int cell : moves.OwnWins)
-            if (WinsAt(cell, Side))
-                return WinScore - Ply;
-        if (moves.Blocks.size() >= 2)
-            return -(WinScore - Ply - 1); // two threats: the other side wins next
-        const bool forced = moves.Blocks.size() == 1;
-        if (Depth <= 0 && !forced) {
-            if (plan.LeafThreats > 0 && engine.fours[1 - Side] == 0 &&
-                Fours(Side, plan.LeafThreats, Ply) >= 0)
-                return WinScore - Ply - 2 * plan.LeafThreats - 1;
-            return static_cast<int>(Evaluate(Side));
-        }
-
-        const std::uint64_t key = engine.hash ^ (Side ? SideKey : 0);
-        TTable::TEntry &entry = engine.table->At(key);
-        int first = -1;
-        if (entry.Key == key) {
-            first = entry.Move;
-            if (entry.Depth >= Depth) {
-                const int stored = FromTable(entry.Score, Ply);
-                if (entry.Bound == TTable::Exact ||
-                    (entry.Bound == TTable::Lower && stored >= Beta) ||
-                    (entry.Bound == TTable::Upper && stored <= Alpha))
-                    return stored;
-            }
-        }
-
-        const int alphaAtStart = Alpha;
-        int best = std::numeric_limits<int>::min() + 1;
-        int bestMove = -1;
-        if (forced) {
-            const int block = moves.Blocks.front();
-            engine.Put(block, Side);
-            best = -Negamax(Depth, -Beta, -Alpha, 1 - Side, Ply + 1); // no ply spent on it
-            engine.Take(block, Side);
-            bestMove = block;
-        } else {
-            Order(moves, first);
-            const int width = std::min<int>(plan.Width, static_cast<int>(moves.Candidates.size()));
-            // The list is regenerated by the children at deeper plies; keep this one's cells.
-            std::array<int, 64> tried{};
-            const int count = std::min<int>(width, static_cast<int>(tried.size()));
-            for (int i = 0; i < count; ++i)
-                tried[static_cast<std::size_t>(i)] =
-                    moves.Candidates[static_cast<std::size_t>(i)].Cell;
-            for (int i = 0; i < count; ++i) {
-                const int cell = tried[static_cast<std::size_t>(i)];
-                engine.Put(cell, Side);
-                const int score = -Negamax(Depth - 1, -Beta, -Alpha, 1 - Side, Ply + 1);
-                engine.Take(cell, Side);
-                if (aborted)
-                    return 0;
-                if (score > best) {
-                    best = score;
-                    bestMove = cell;
-                }
-                Alpha = std::max(Alpha, score);
-                if (Alpha >= Beta)
-                    break;
-            }
-        }
-        if (aborted)
-            return 0;
-        entry.Key = key;
-        entry.Depth = static_cast<std::int16_t>(Depth);
-        entry.Score = ToTable(best, Ply);
-        entry.Move = bestMove;
-        entry.Bound = best <= alphaAtStart ? TTable::Upper
-                      : best >= Beta       ? TTable::Lower
-                                           : TTable::Exact;
-        return best;
-    }
-
-    // Forced results are kept in the table by their distance from the position, not the root.
-    static int ToTable(int Score, int Ply)
-    {
-        if (Score > WinScore - DecidedMargin)
-            return Score + Ply;
-        if (Score < -(WinScore - DecidedMargin))
-            return Score - Ply;
-        return Score;
-    }
-    static int FromTable(int Score, int Ply)
-    {
-        if (Score > WinScore - DecidedMargin)
-            return Score - Ply;
-        if (Score < -(WinScore - DecidedMargin))
-            return Score + Ply;
-        return Score;
-    }
-
-    TMoves &MovesAt(int Ply)
-    {
-        while (static_cast<int>(movesByPly.size()) <= Ply)
-            movesByPly.emplace_back();
-        return movesByPly[static_cast<std::size_t>(Ply)];
-    }
-
-    TEngine &engine;
-    const TLevelPlan &plan;
-    TClock::time_point deadline;
-    const std::atomic<bool> *stop;
-    std::int64_t limit;
-    std::int64_t nodes = 0;
-    bool aborted = false;
-    std::vector<TMoves> movesByPly;
-};
-
-// ---------------------------------------------------------------------------------------------
-
 std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::milliseconds Budget,
                                        const std::atomic<bool> *Stop, std::int64_t PositionLimit)
 {
     if (Full())
         return std::nullopt;
-    const auto started = TClock::now();
+    if (plain)
+        return plain->Think(Mark, Budget, Stop, PositionLimit);
+    TSearchClock clock(Budget, Stop, PositionLimit);
+    core->Table.Prepare(static_cast<std::size_t>(ExpectedPositions(clock)),
+                        std::size_t(std::max(1, memoryMegabytes - 16)) << 20);
     const int side = SideOf(Mark);
-    const TLevelPlan &plan = PlanOf(level);
-    if (!table)
-        table = std::make_unique<TTable>(level >= 3 ? 18 : 14);
-    // A little of the budget is kept back for what follows the decision: the clock is read
-    // only every few hundred positions.
-    TSearch search(*this, started + Budget - std::min(Budget / 10, std::chrono::milliseconds(100)),
-                   Stop, PositionLimit);
-    std::mt19937 random(seed ^ static_cast<std::uint32_t>(hash) ^
-                        static_cast<std::uint32_t>(marks));
-
+    TDecision decision;
+    if (!(OpeningMove(decision) || WinAtOnce(side, decision) || BlockAtOnce(side, decision) ||
+          WinByThreats(side, clock, decision))) {
+        clock.Resume();
+        MainSearch(side, RootMoves(side, clock), clock, decision);
+    }
     TThought thought;
-    const auto finish = [&](int Cell) {
-        thought.Move = {Cell / size, Cell % size};
-        thought.Nodes = search.nodes;
-        thought.Spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - started);
-        return thought;
-    };
+    thought.Move = {decision.Cell / size, decision.Cell % size};
+    thought.Score = decision.Score;
+    thought.Depth = decision.Depth;
+    thought.Forced = decision.Forced;
+    thought.Nodes = clock.Nodes();
+    thought.Spent = clock.Spent();
+    return thought;
+}
 
-    if (marks == 0) {
-        // The first mark goes to the middle, a beginner's anywhere near it.
-        int x = size / 2;
-        int y = size / 2;
-        if (plan.Noise > 0 && size > 4) {
-            std::uniform_int_distribution<int> shift(-1, 1);
-            x += shift(random);
-            y += shift(random);
-        }
-        return finish(Index(x, y));
-    }
+std::int64_t TEngine::ExpectedPositions(const TSearchClock &Clock) const
+{
+    if (Clock.Limit() > 0)
+        return Clock.Limit();
+    return std::max<std::int64_t>(1, Clock.Budget().count()) * PositionsPerMillisecond;
+}
 
-    TSearch::TMoves &moves = search.MovesAt(0);
-    search.Generate(side, moves);
-    for (int cell : moves.OwnWins) {
-        if (search.WinsAt(cell, side)) {
-            thought.Forced = true;
-            thought.Score = WinScore;
-            return finish(cell);
-        }
+// The first mark goes to the middle, a beginner's anywhere near it.
+bool TEngine::OpeningMove(TDecision &Decision) const
+{
+    if (marks > 0)
+        return false;
+    int x = size / 2;
+    int y = size / 2;
+    if (PlanOf(level).Noise > 0 && size > 4) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> shift(-1, 1);
+        x += shift(random);
+        y += shift(random);
     }
-    // Cells that look equally good are tried in an order of the game's own, so that games
-    // vary from one seed to another and repeat for the same one.
-    std::shuffle(moves.Candidates.begin(), moves.Candidates.end(), random);
-    search.Order(moves, -1);
-    if (!moves.Blocks.empty()) {
-        // One threat is blocked; of two, the better placed block is the only hope.
-        int block = moves.Blocks.front();
-        for (const auto &candidate : moves.Candidates)
-            if (std::find(moves.Blocks.begin(), moves.Blocks.end(), candidate.Cell) !=
-                moves.Blocks.end()) {
-                block = candidate.Cell;
-                break;
-            }
-        thought.Forced = moves.Blocks.size() == 1;
-        thought.Score = moves.Blocks.size() == 1 ? 0 : -(WinScore - 1);
-        return finish(block);
-    }
-    if (plan.ThreatDepth > 0) {
-        const int first = search.Fours(side, plan.ThreatDepth, 0);
-        if (first >= 0) {
-            thought.Score = WinScore - 2 * plan.ThreatDepth;
-            return finish(first);
-        }
-    }
+    Decision.Cell = x * size + y;
+    return true;
+}
 
-    // The root moves, best first; the lower levels' noise is a shuffle of the ranking.
-    std::vector<int> root;
-    const int width = std::min<int>(plan.Width + 4, static_cast<int>(moves.Candidates.size()));
-    for (int i = 0; i < width; ++i)
-        root.push_back(moves.Candidates[static_cast<std::size_t>(i)].Cell);
-    if (plan.GuardThreats && fours[side] == 0) {
-        // A move that leaves the other side a forced sequence of fours loses; keep the others.
-        std::vector<int> safe;
-        for (int cell : root) {
-            Put(cell, side);
-            if (fours[side] > 0 || search.Fours(1 - side, plan.ThreatDepth / 2, 1) < 0)
-                safe.push_back(cell);
-            Take(cell, side);
-            if (search.aborted)
-                break;
+// A cell that completes a run, as FindWinner judges it (a run of the other side's already on
+// the board may overrule some).
+bool TEngine::WinAtOnce(int Side, TDecision &Decision)
+{
+    std::vector<int> wins = core->Board.Wins(Side).Items();
+    std::sort(wins.begin(), wins.end());
+    const TFieldValue mark = Side == 0 ? fv_X : fv_0;
+    for (int cell : wins) {
+        const int x = cell / size;
+        const int y = cell % size;
+        field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = mark;
+        const bool won = FindWinner(field, settings) == mark;
+        field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = fv_None;
+        if (won) {
+            Decision = {cell, WinScore, 1, true};
+            return true;
         }
-        if (!safe.empty() && !search.aborted)
-            root = safe;
-        search.aborted = false;
     }
-    int bestCell = root.front();
+    return false;
+}
+
+// The other side's win in one is blocked; of two, the better placed block is the only hope.
+bool TEngine::BlockAtOnce(int Side, TDecision &Decision) const
+{
+    const TBoard &board = core->Board;
+    const auto &threats = board.Wins(1 - Side).Items();
+    if (threats.empty())
+        return false;
+    int best = -1;
     int bestScore = 0;
-    for (int depth = 1; depth <= plan.Depth; ++depth) {
-        int alpha = -WinScore - 1;
-        int iterationBest = -1;
-        std::vector<std::pair<int, int>> scored;
-        for (int cell : root) {
-            Put(cell, side);
-            const int score = -search.Negamax(depth - 1, -WinScore - 1, -alpha, 1 - side, 1);
-            Take(cell, side);
-            if (search.aborted)
-                break;
-            scored.emplace_back(score, cell);
-            if (score > alpha) {
-                alpha = score;
-                iterationBest = cell;
-            }
+    for (int cell : threats) {
+        const int score = MoveScore(board, cell, Side);
+        if (best < 0 || score > bestScore || (score == bestScore && cell < best)) {
+            best = cell;
+            bestScore = score;
         }
-        if (search.aborted || iterationBest < 0)
-            break;
-        bestCell = iterationBest;
-        bestScore = alpha;
-        thought.Depth = depth;
-        if (plan.Noise > 0) {
-            // A beginner takes any of its first few ideas that does not lose at once.
-            std::vector<int> fair;
-            for (const auto &[score, cell] : scored)
-                if (static_cast<int>(fair.size()) < plan.Noise &&
-                    score > -(WinScore - DecidedMargin))
-                    fair.push_back(cell);
-            if (!fair.empty()) {
-                bestCell =
-                    fair[std::uniform_int_distribution<std::size_t>(0, fair.size() - 1)(random)];
-                const auto chosen = std::find_if(scored.begin(), scored.end(), [&](const auto &p) {
-                    return p.second == bestCell;
-                });
-                bestScore = chosen->first;
-            }
-            break;
-        }
-        // The next search starts with the best of this one.
-        std::stable_sort(scored.begin(), scored.end(),
-                         [](const auto &a, const auto &b) { return a.first > b.first; });
-        for (std::size_t i = 0; i < scored.size(); ++i)
-            root[i] = scored[i].second;
-        if (std::abs(bestScore) > WinScore - DecidedMargin)
-            break; // decided either way
-        if (TClock::now() - started > Budget / 3)
-            break; // the next depth would not finish in time
     }
-    thought.Score = bestScore;
-    return finish(bestCell);
+    Decision = {best, threats.size() == 1 ? 0 : -(WinScore - 2), 0, threats.size() == 1};
+    return true;
+}
+
+// A forced win by fours, then by fours and threes, for the side to move.
+bool TEngine::WinByThreats(int Side, TSearchClock &Clock, TDecision &Decision)
+{
+    const TLevelPlan &plan = PlanOf(level);
+    const std::int64_t expected = ExpectedPositions(Clock);
+    if (plan.VcfDepth > 0) {
+        const int first =
+            core->Threats.Solve(core->Board, Clock, Side, TThreatSearch::FoursOnly, plan.VcfDepth,
+                                std::max<std::int64_t>(expected / 8, 2000));
+        if (first >= 0) {
+            Decision = {first, WinScore - 2 * core->Threats.Length(), 0, false};
+            return true;
+        }
+    }
+    if (plan.VctDepth > 0) {
+        Clock.Resume();
+        const int first =
+            core->Threats.Solve(core->Board, Clock, Side, TThreatSearch::FoursAndThrees,
+                                plan.VctDepth, std::max<std::int64_t>(expected / 6, 2000));
+        if (first >= 0) {
+            Decision = {first, WinScore - 2 * core->Threats.Length(), 0, false};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cells the main search starts from, best first: when the other side has a forced win
+// should it move now, only the cells after which it has none (if there are any).
+std::vector<int> TEngine::RootMoves(int Side, TSearchClock &Clock)
+{
+    const TLevelPlan &plan = PlanOf(level);
+    TBoard &board = core->Board;
+    TThreatSearch &threats = core->Threats;
+    const int other = 1 - Side;
+    std::vector<int> all;
+    TMainSearch::Generate(board, Side, board.CellCount(), all);
+    // Cells of equal promise are tried in an order of the game's own, so that games vary from
+    // one seed to another and repeat for the same one.
+    std::vector<std::pair<std::pair<int, std::uint32_t>, int>> keyed;
+    for (int cell : all)
+        keyed.push_back({{-MoveScore(board, cell, Side), Jitter(seed, cell)}, cell});
+    std::sort(keyed.begin(), keyed.end());
+    all.clear();
+    for (const auto &entry : keyed)
+        all.push_back(entry.second);
+    if (all.empty()) {
+        // No mark near any cell of the board can happen only on a board full but for far
+        // cells; take the first empty one.
+        for (int cell = 0; cell < board.CellCount(); ++cell)
+            if (board.Empty(cell)) {
+                all.push_back(cell);
+                break;
+            }
+        return all;
+    }
+    const std::int64_t expected = ExpectedPositions(Clock);
+    const auto guard = [&](TThreatSearch::TMode Mode, int Depth, std::int64_t Cap) {
+        Clock.Resume();
+        if (threats.Solve(board, Clock, other, Mode, Depth, Cap) < 0)
+            return;
+        std::vector<int> safe;
+        for (int cell : all) {
+            board.Put(cell, Side);
+            const bool loses = threats.Solve(board, Clock, other, Mode, Depth, Cap / 4) >= 0;
+            board.Take(cell);
+            if (Clock.Aborted())
+                break;
+            if (!loses)
+                safe.push_back(cell);
+            if (static_cast<int>(safe.size()) >= plan.RootWidth)
+                break;
+        }
+        Clock.Resume();
+        if (!safe.empty())
+            all = safe;
+    };
+    if (plan.Guard)
+        guard(TThreatSearch::FoursOnly, plan.VcfDepth, std::max<std::int64_t>(expected / 40, 500));
+    if (plan.GuardThrees)
+        guard(TThreatSearch::FoursAndThrees, plan.VctDepth,
+              std::max<std::int64_t>(expected / 40, 500));
+    if (static_cast<int>(all.size()) > plan.RootWidth)
+        all.resize(static_cast<std::size_t>(plan.RootWidth));
+    return all;
+}
+
+void TEngine::MainSearch(int Side, std::vector<int> Roots, TSearchClock &Clock, TDecision &Decision)
+{
+    const TLevelPlan &plan = PlanOf(level);
+    const TMainSearch::TResult result =
+        core->Search.Run(core->Board, core->Table, core->Threats, Clock, plan, Side, Roots);
+    Decision = {result.Move, result.Score, result.Depth, Roots.size() == 1};
+    if (plan.Noise > 0) {
+        // A beginner takes any of its first few ideas that does not lose at once.
+        std::vector<int> fair;
+        for (const auto &[score, cell] : core->Search.RootScores())
+            if (static_cast<int>(fair.size()) < plan.Noise && score > -(WinScore - DecidedMargin))
+                fair.push_back(cell);
+        if (!fair.empty()) {
+            std::mt19937 random(seed ^ static_cast<std::uint32_t>(core->Board.Hash()));
+            Decision.Cell =
+                fair[std::uniform_int_distribution<std::size_t>(0, fair.size() - 1)(random)];
+        }
+    }
 }

@@ -1,55 +1,38 @@
 // The computer opponent's engine: which cell to mark next. Standard C++ only.
 //
 // The board, the record and FindWinner of rules/ decide every game: a position is won when
-// FindWinner says so, for the mark it names. The search looks at the board through the
-// windows of WinLength cells along the four directions; a window that holds marks of one side
-// only is a line that side can still complete, and a window filled by one mark is a run that
-// FindWinner finds (a longer run holds such a window too).
+// FindWinner says so, for the mark it names. Runs of 3 to 10 that fit the board are played by
+// the pattern engine of the files beside this one:
+//   EnginePatterns  the classes of a cell's line (a four, an open three...) for any run length
+//   EngineBoard     the marks and every empty cell's classes, kept up to date mark by mark
+//   EngineEvaluation  what a position and a move are worth, from those classes
+//   EngineThreats   forced wins by fours (VCF) and by fours and threes (VCT), with their tables
+//   EngineSearch    the main search (principal-variation negamax, iterative deepening)
+//   EngineTable     the transposition table kept from move to move
+//   EngineClock     the time manager
+//   EngineLevels    what each level may do
+// Other records (runs of 1 and 2, runs longer than ten or than the board) go to PlainEngine.
 #pragma once
 
+#include "EngineBoard.h"
+#include "EngineSearch.h"
+#include "EngineTable.h"
+#include "EngineThreats.h"
+#include "EngineTypes.h"
+#include "PlainEngine.h"
 #include "Used.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
-
-inline constexpr int LowestLevel = 1;
-inline constexpr int HighestLevel = 5;
-inline constexpr std::chrono::milliseconds DefaultThinkTime{1000};
-
-struct TCell
-{
-    int X; // column
-    int Y; // row
-    friend bool operator==(const TCell &, const TCell &) = default;
-};
-
-// What one decision found.
-struct TThought
-{
-    TCell Move;
-    int Depth = 0;          // plies of the deepest search that completed
-    std::int64_t Nodes = 0; // positions visited
-    int Score = 0;          // from the mover's side; above WinScore - 1000 a forced win
-    bool Forced = false;    // the move was the only one: a win in one or the one block
-    std::chrono::milliseconds Spent{0};
-};
-
-inline constexpr int WinScore = 1'000'000;
 
 class TEngine
 {
 public:
-    // The board is Settings.FieldSize cells a side, empty; Seed varies the lower levels' play.
+    // The board is Settings.FieldSize cells a side, empty; Seed varies the play between games.
     TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed = 0);
-    TEngine(const TEngine &Other);
-    TEngine &operator=(const TEngine &Other);
-    TEngine(TEngine &&) noexcept;
-    TEngine &operator=(TEngine &&) noexcept;
-    ~TEngine();
 
     // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
     // move does). Returns false, changing nothing, for a cell outside the board.
@@ -62,6 +45,10 @@ public:
     std::uint8_t Winner() const;
     bool Full() const { return marks == cellCount; }
 
+    // The memory the transposition table may take, in megabytes (DefaultMemoryMegabytes
+    // unless set); the table grows to it only as the thinking time needs.
+    void SetMemoryLimit(int Megabytes) { memoryMegabytes = Megabytes; }
+
     // The cell for Mark to take next: always an empty cell of the board, decided within
     // Budget (iterative deepening: the deepest search that completed decides) or as soon as
     // Stop is set. A PositionLimit above 0 also ends the search after that many positions, so
@@ -71,46 +58,38 @@ public:
                                   std::int64_t PositionLimit = 0);
 
 private:
-    struct TSearch;
-    friend struct TSearch;
-    struct TTable;
+    // What the pattern engine keeps from move to move.
+    struct TCore
+    {
+        TBoard Board;
+        TTranspositionTable Table;
+        TThreatSearch Threats;
+        TMainSearch Search;
+    };
+    struct TDecision
+    {
+        int Cell = -1;
+        int Score = 0;
+        int Depth = 0;
+        bool Forced = false;
+    };
 
-    int Index(int X, int Y) const { return X * size + Y; }
-    // Calls Visit(Window, Direction, StartX, StartY) for every window through Cell; a Visit
-    // that returns true stops the walk, and then so does this, with true.
-    template <class TVisit> bool ForEachWindow(int Cell, TVisit &&Visit) const;
-    // Side 0 is crosses, 1 noughts.
-    void Put(int Cell, int Side);
-    void Take(int Cell, int Side);
-    void Count(int Cell, int Side, int Delta);
-    void CountWindow(int Window, int Side, int Delta);
-    // Visit(Cell) for each empty cell near a mark, in the order of Index; a visitor that
-    // returns true stops the walk, and then so does this, with true.
-    template <class TVisit> bool ForEachNearbyCell(TVisit &&Visit) const;
+    bool OpeningMove(TDecision &Decision) const;
+    bool WinAtOnce(int Side, TDecision &Decision);
+    bool BlockAtOnce(int Side, TDecision &Decision) const;
+    bool WinByThreats(int Side, TSearchClock &Clock, TDecision &Decision);
+    std::vector<int> RootMoves(int Side, TSearchClock &Clock);
+    void MainSearch(int Side, std::vector<int> Roots, TSearchClock &Clock, TDecision &Decision);
+    std::int64_t ExpectedPositions(const TSearchClock &Clock) const;
 
     TGameSettings settings;
     int level;
-    int size;      // cells a side
-    int runLength; // WinLength
+    std::uint32_t seed;
+    int size;
     int cellCount;
     int marks = 0;
+    int memoryMegabytes = DefaultMemoryMegabytes;
     T_X0_Field field;
-    std::vector<std::uint8_t> cells; // 0 empty, 1 crosses, 2 noughts, by Index
-    // Marks of each side in each window, by direction * cellCount + the window's first cell.
-    std::vector<std::uint8_t> windowMarks[2];
-    // Marks within two cells, by Index: the cells worth looking at.
-    std::vector<std::uint16_t> near;
-    // Rows and columns that hold every cell ever near a mark, so that the cells worth looking
-    // at are found without walking the whole board (empty while nothing has been placed).
-    int nearLowX, nearHighX = -1, nearLowY, nearHighY = -1;
-    // Windows through each cell, by side, that one more mark of the side would make a threat
-    // to win at once (kept for runs of 3 and more).
-    std::vector<std::uint16_t> fourMakers[2];
-    std::int64_t lineValue[2] = {0, 0}; // sum of the value of every open window, by side
-    // Windows that lack one mark of a side and hold none of the other's: threats to win at
-    // once. (With a run length of 1 every empty cell wins, and the count is not used.)
-    int fours[2] = {0, 0};
-    std::uint64_t hash = 0;
-    std::uint32_t seed;
-    std::unique_ptr<TTable> table; // positions already searched, kept from move to move
+    std::optional<TCore> core;         // runs of 3 to 10 that fit the board
+    std::optional<TPlainEngine> plain; // the other records
 };

@@ -1,0 +1,19 @@
+// The evaluation: what a position and a move are worth to a side, from the classes of the
+// board's lines. Standard C++ only.
+#pragma once
+
+#include "EngineBoard.h"
+#include "EngineTypes.h"
+
+// The evaluation of a position stays well clear of the forced results.
+inline constexpr int EvaluationLimit = WinScore / 4;
+
+// The position for Side to move, in points well clear of the forced results.
+int Evaluate(const TBoard &Board, int Side);
+
+// How urgent a mark of Side at the empty Cell is: what it makes for Side and what it takes
+// from the other side, a cell that makes two threats at once above any that makes one.
+int MoveScore(const TBoard &Board, int Cell, int Side);
+
+// What a mark of Side at Cell makes, for itself alone: the four classes together.
+int AttackScore(const TBoard &Board, int Cell, int Side);

@@ -1,0 +1,56 @@
+// The classes of a line through an empty cell: what one more mark of a side there would make
+// along one direction, for any run length from 3 to 10. Standard C++ only.
+//
+// A cell's line is read outwards on both sides up to RunLength - 1 cells, and on each side only
+// as far as the first cell the side cannot use (the other side's mark or the board's edge):
+// past it no window of RunLength cells through the cell can reach. Each side is then a code:
+// a leading 1 bit followed by one bit per usable cell, set for the side's own marks. The class
+// of every pair of codes is worked out the first time it is asked for and kept for the game.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Ordered by strength: a higher class is more urgent.
+enum TPattern : std::uint8_t
+{
+    ptNone,        // no window of RunLength cells through the cell can be completed
+    ptOne,         // a window can still be completed, but not soon
+    ptClosedTwo,   // makes a line two marks short of a four
+    ptOpenTwo,     // ... from which a mark makes an open three
+    ptClosedThree, // makes a line one mark short of a four
+    ptOpenThree,   // ... from which a mark makes an open four
+    ptFour,        // makes a four: one cell left that wins
+    ptOpenFour,    // makes two cells that win at once: unstoppable along this line
+    ptWin,         // completes a run of RunLength or more
+    PatternCount
+};
+
+class TPatternTable
+{
+public:
+    explicit TPatternTable(int RunLength);
+
+    int RunLength() const { return runLength; }
+    // How far a line is read on each side: RunLength - 1.
+    int Reach() const { return reach; }
+    // Bits a side code can take: Reach() + 1.
+    int CodeBits() const { return reach + 1; }
+
+    // The class for a side with Left and Right codes (the cells nearest the cell first).
+    TPattern Classify(std::uint32_t Left, std::uint32_t Right)
+    {
+        std::uint8_t &known = classes[(static_cast<std::size_t>(Left) << CodeBits()) | Right];
+        if (known == Unknown)
+            known = Work(Left, Right);
+        return static_cast<TPattern>(known);
+    }
+
+private:
+    static constexpr std::uint8_t Unknown = 0xFF;
+    std::uint8_t Work(std::uint32_t Left, std::uint32_t Right) const;
+
+    int runLength;
+    int reach;
+    std::vector<std::uint8_t> classes; // by Left << CodeBits() | Right
+};

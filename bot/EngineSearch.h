@@ -1,0 +1,55 @@
+// The main search: negamax with principal-variation search and iterative deepening over the
+// candidate cells, ordered by their pattern scores, the table's move, killer moves and history;
+// late moves searched shallower first; where a side threatens an open four only the cells that
+// meet it are searched. Standard C++ only.
+#pragma once
+
+#include "EngineBoard.h"
+#include "EngineClock.h"
+#include "EngineLevels.h"
+#include "EngineTable.h"
+#include "EngineThreats.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TMainSearch
+{
+public:
+    struct TResult
+    {
+        int Move = -1;
+        int Score = 0;
+        int Depth = 0; // of the deepest iteration that completed
+    };
+
+    // The best of Moves (none empty) for Side to move, deepening while the clock allows.
+    TResult Run(TBoard &Board, TTranspositionTable &Table, TThreatSearch &Threats,
+                TSearchClock &Clock, const TLevelPlan &Plan, int Side, std::vector<int> Moves);
+
+    // The cells worth searching for Side to move (no win in one for either side is on the
+    // board): those that meet an open-four threat when there is one, else the Width best.
+    static void Generate(const TBoard &Board, int Side, int Width, std::vector<int> &Out);
+
+    // Root moves after each of which the other side has the last scores of the search.
+    const std::vector<std::pair<int, int>> &RootScores() const { return rootScores; }
+
+private:
+    static constexpr int MaxPly = 120;
+
+    int Negamax(int Depth, int Alpha, int Beta, int Side, int Ply);
+    int Leaf(int Side, int Ply);
+    void Order(std::vector<int> &Moves, int Side, int Ply, int First) const;
+    void Reward(int Side, int Ply, int Move, int Depth);
+
+    TBoard *board = nullptr;
+    TTranspositionTable *table = nullptr;
+    TThreatSearch *threats = nullptr;
+    TSearchClock *clock = nullptr;
+    const TLevelPlan *plan = nullptr;
+    std::array<std::array<int, 2>, MaxPly + 1> killers{};
+    std::vector<int> history[2]; // by cell: how often a move there cut a search off
+    std::vector<std::vector<int>> movesAt;
+    std::vector<std::pair<int, int>> rootScores; // (score, move), best first
+};

@@ -1,0 +1,114 @@
+// The engine for the records the pattern engine does not play: runs of 1 and 2, runs longer
+// than ten or than the board. Standard C++ only.
+//
+// The board, the record and FindWinner of rules/ decide every game: a position is won when
+// FindWinner says so, for the mark it names. The search looks at the board through the
+// windows of WinLength cells along the four directions; a window that holds marks of one side
+// only is a line that side can still complete, and a window filled by one mark is a run that
+// FindWinner finds (a longer run holds such a window too).
+#pragma once
+
+#include "EngineTypes.h"
+#include "Used.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TPlainEngine
+{
+public:
+    // The board is Settings.FieldSize cells a side, empty; Seed varies the lower levels' play.
+    TPlainEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed = 0);
+
+    // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
+    // move does). Returns false, changing nothing, for a cell outside the board.
+    bool Set(int X, int Y, TFieldValue Value);
+    const T_X0_Field &Field() const { return field; }
+    const TGameSettings &Settings() const { return settings; }
+    int Level() const { return level; }
+
+    // FindWinner on the board: 0 no run, 1 crosses, 2 noughts.
+    std::uint8_t Winner() const;
+    bool Full() const { return marks == cellCount; }
+
+    // The cell for Mark to take next: always an empty cell of the board, decided within
+    // Budget (iterative deepening: the deepest search that completed decides) or as soon as
+    // Stop is set. A PositionLimit above 0 also ends the search after that many positions, so
+    // that the decision is the same on any machine. Nothing on a full board.
+    std::optional<TThought> Think(TFieldValue Mark, std::chrono::milliseconds Budget,
+                                  const std::atomic<bool> *Stop = nullptr,
+                                  std::int64_t PositionLimit = 0);
+
+private:
+    struct TSearch;
+    friend struct TSearch;
+    // Positions already searched, kept from move to move.
+    struct TTable
+    {
+        enum TBound : std::uint8_t
+        {
+            Exact,
+            Lower,
+            Upper
+        };
+        struct TEntry
+        {
+            std::uint64_t Key = 0;
+            std::int32_t Score = 0;
+            std::int16_t Depth = -1;
+            TBound Bound = Exact;
+            std::int32_t Move = -1;
+        };
+        explicit TTable(std::size_t Bits)
+            : entries(std::size_t{1} << Bits), mask(entries.size() - 1)
+        {
+        }
+        TEntry &At(std::uint64_t Key) { return entries[Key & mask]; }
+
+        std::vector<TEntry> entries;
+        std::size_t mask;
+    };
+
+    int Index(int X, int Y) const { return X * size + Y; }
+    // Calls Visit(Window, Direction, StartX, StartY) for every window through Cell; a Visit
+    // that returns true stops the walk, and then so does this, with true.
+    template <class TVisit> bool ForEachWindow(int Cell, TVisit &&Visit) const;
+    // Side 0 is crosses, 1 noughts.
+    void Put(int Cell, int Side);
+    void Take(int Cell, int Side);
+    void Count(int Cell, int Side, int Delta);
+    void CountWindow(int Window, int Side, int Delta);
+    // Visit(Cell) for each empty cell near a mark, in the order of Index; a visitor that
+    // returns true stops the walk, and then so does this, with true.
+    template <class TVisit> bool ForEachNearbyCell(TVisit &&Visit) const;
+
+    TGameSettings settings;
+    int level;
+    int size;      // cells a side
+    int runLength; // WinLength
+    int cellCount;
+    int marks = 0;
+    T_X0_Field field;
+    std::vector<std::uint8_t> cells; // 0 empty, 1 crosses, 2 noughts, by Index
+    // Marks of each side in each window, by direction * cellCount + the window's first cell.
+    std::vector<std::uint8_t> windowMarks[2];
+    // Marks within two cells, by Index: the cells worth looking at.
+    std::vector<std::uint16_t> near;
+    // Rows and columns that hold every cell ever near a mark, so that the cells worth looking
+    // at are found without walking the whole board (empty while nothing has been placed).
+    int nearLowX, nearHighX = -1, nearLowY, nearHighY = -1;
+    // Windows through each cell, by side, that one more mark of the side would make a threat
+    // to win at once (kept for runs of 3 and more).
+    std::vector<std::uint16_t> fourMakers[2];
+    std::int64_t lineValue[2] = {0, 0}; // sum of the value of every open window, by side
+    // Windows that lack one mark of a side and hold none of the other's: threats to win at
+    // once. (With a run length of 1 every empty cell wins, and the count is not used.)
+    int fours[2] = {0, 0};
+    std::uint64_t hash = 0;
+    std::uint32_t seed;
+    std::optional<TTable> table;
+};
