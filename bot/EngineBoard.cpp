@@ -43,12 +43,10 @@ TBoard::TBoard(int Size, int RunLength)
         for (int d = 0; d < DirectionCount; ++d) {
             TLineBits &line = lines[static_cast<std::size_t>(cell) * DirectionCount + d];
             std::uint32_t edge = 0;
-            for (int k = 1; k <= reach; ++k) {
-                if (Step(cell, d, k) < 0)
-                    edge |= std::uint32_t{1} << (reach + k);
-                if (Step(cell, d, -k) < 0)
-                    edge |= std::uint32_t{1} << (reach - k);
-            }
+            for (int k = Room(cell, d, 1) + 1; k <= reach; ++k)
+                edge |= std::uint32_t{1} << (reach + k);
+            for (int k = Room(cell, d, -1) + 1; k <= reach; ++k)
+                edge |= std::uint32_t{1} << (reach - k);
             line.Marks[0] = line.Marks[1] = edge;
             line.Class[0] = line.Class[1] = ptNone;
         }
@@ -67,6 +65,24 @@ int TBoard::Step(int Cell, int Direction, int Steps) const
     if (x < 0 || y < 0 || x >= size || y >= size)
         return -1;
     return x * size + y;
+}
+
+int TBoard::Room(int Cell, int Direction, int Sign) const
+{
+    const int x = Cell / size;
+    const int y = Cell % size;
+    int room = size; // more than any reach
+    const int dx = StepX[Direction] * Sign;
+    const int dy = StepY[Direction] * Sign;
+    if (dx > 0)
+        room = std::min(room, size - 1 - x);
+    else if (dx < 0)
+        room = std::min(room, x);
+    if (dy > 0)
+        room = std::min(room, size - 1 - y);
+    else if (dy < 0)
+        room = std::min(room, y);
+    return room;
 }
 
 bool TBoard::DoubleFour(int Cell, int Side) const
@@ -123,11 +139,12 @@ void TBoard::Flip(int Cell, int Side)
 {
     const int reach = patterns.Reach();
     for (int d = 0; d < DirectionCount; ++d)
-        for (int sign = -1; sign <= 1; sign += 2)
-            for (int k = 1; k <= reach; ++k) {
-                const int other = Step(Cell, d, sign * k);
-                if (other < 0)
-                    break;
+        for (int sign = -1; sign <= 1; sign += 2) {
+            const int offset = sign * (StepX[d] * size + StepY[d]);
+            const int steps = std::min(reach, Room(Cell, d, sign));
+            int other = Cell;
+            for (int k = 1; k <= steps; ++k) {
+                other += offset;
                 // Seen from the other cell, Cell lies k cells the opposite way.
                 const int bit = reach - sign * k;
                 lines[static_cast<std::size_t>(other) * DirectionCount + d].Marks[Side] ^=
@@ -138,6 +155,7 @@ void TBoard::Flip(int Cell, int Side)
                     Summarise(other, 1);
                 }
             }
+        }
 }
 
 void TBoard::Classify(int Cell, int Direction)

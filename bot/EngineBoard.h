@@ -101,6 +101,8 @@ private:
         std::uint8_t Class[2];
     };
 
+    // Cells from Cell to the board's edge along Direction (Sign -1: backwards).
+    int Room(int Cell, int Direction, int Sign) const;
     void Flip(int Cell, int Side);
     void Classify(int Cell, int Direction);
     void Summarise(int Cell, int Side);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::size_t SolvedEntries = std::size_t{1} << 16;
+constexpr std::size_t SolvedEntries = std::size_t{1} << 18;
 constexpr std::uint64_t AttackerKey[2] = {0x6A09E667F3BCC908ull, 0xBB67AE8584CAA73Bull};
 constexpr std::uint64_t DefenceKey = 0x3C6EF372FE94F82Bull;
 
@@ -19,8 +19,12 @@ int TThreatSearch::Solve(TBoard &Board, TSearchClock &Clock, int Attacker, TMode
     clock = &Clock;
     mode = Mode;
     capEnd = Clock.Nodes() + PositionCap;
-    if (solved[mode].empty())
-        solved[mode].assign(SolvedEntries, TSolved{});
+    // The table grows with the positions a search may visit, up to its full size.
+    std::size_t entries = 4096;
+    while (entries < SolvedEntries && static_cast<std::int64_t>(entries) < PositionCap)
+        entries *= 2;
+    if (solved[mode].size() < entries)
+        solved[mode].assign(entries, TSolved{});
     // Every own move but the defender's counter-fours spends depth: four plies a move at most.
     if (static_cast<int>(movesAt.size()) < 4 * Depth + 8)
         movesAt.resize(static_cast<std::size_t>(4 * Depth + 8));
@@ -44,13 +48,13 @@ bool TThreatSearch::OutOfPositions()
 
 TThreatSearch::TSolved *TThreatSearch::Lookup(std::uint64_t Key)
 {
-    TSolved &entry = solved[mode][Key & (SolvedEntries - 1)];
+    TSolved &entry = solved[mode][Key & (solved[mode].size() - 1)];
     return entry.Key == Key ? &entry : nullptr;
 }
 
 void TThreatSearch::Remember(std::uint64_t Key, int Depth, bool Won, int Move)
 {
-    TSolved &entry = solved[mode][Key & (SolvedEntries - 1)];
+    TSolved &entry = solved[mode][Key & (solved[mode].size() - 1)];
     entry = {Key, static_cast<std::int8_t>(Depth), Won, Move};
 }
 
