@@ -2,8 +2,7 @@
 
 #include "WinText.h"
 
-// Failures before the game: the network said no, and the layer has said why on stderr.
-constexpr int FailedStatus = 1;
+#include <cstdio>
 
 TBotClient::TBotClient(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain,
                        QObject *Owner)
@@ -20,7 +19,10 @@ TBotClient::TBotClient(const TBotOptions &Options, std::uint32_t Seed, TBrainPla
             [this](const TMoveMsg &Move) { ClientSocket1->Socket()->SendBuf(&Move, MoveMsgSize); });
     // A result ends the client's run, as the client window closes after its result; the
     // server sees the connection close.
-    connect(game, &TBotGame::Ended, this, [this] { Finish(0); });
+    connect(game, &TBotGame::Ended, this, [this] { Finish(GamePlayedStatus); });
+    recordWait.setSingleShot(true);
+    recordWait.setInterval(PeerTimeLimit());
+    connect(&recordWait, &QTimer::timeout, this, &TBotClient::RecordLate);
 }
 
 void TBotClient::Start()
@@ -34,14 +36,18 @@ void TBotClient::ClientConnect(TCustomWinSocket *Socket)
 {
     connected = true;
     WaitSettings = true;
+    recordWait.start();
     Socket->SendText(NameMessage(options.Name));
 }
 
 void TBotClient::ClientRead(TCustomWinSocket *Socket)
 {
+    if (finished)
+        return;
     TMoveMsg move;
     switch (ClientReadingRule(*Socket, WaitSettings, ClientSettings, move)) {
     case TClientMessage::Settings:
+        recordWait.stop();
         game->Begin(ClientSettings, clientMark(ClientSettings), ClientSettings.HostMovesFirst == 0);
         break;
     case TClientMessage::Move:
@@ -55,22 +61,45 @@ void TBotClient::ClientRead(TCustomWinSocket *Socket)
 void TBotClient::ClientDisconnect(TCustomWinSocket *)
 {
     // Before any connection this follows a failed lookup, which the error has ended already.
-    if (!connected)
+    if (!connected || finished)
         return;
+    if (!game->Begun()) {
+        // Closed before its record, or turned away because its game is taken.
+        NoGame(QStringLiteral("Сервер закрыл подключение, не прислав правил игры."));
+        return;
+    }
     game->ConnectionClosed();
-    Finish(0);
+    Finish(GamePlayedStatus);
 }
 
 void TBotClient::ClientError(TCustomWinSocket *, TErrorEvent, int &)
 {
     // The code stays as it is, so that the layer writes its own text of the error.
-    if (!connected) {
-        Finish(FailedStatus);
+    if (!game->Begun()) {
+        Finish(NoGameStatus);
         return;
     }
     // An error of the standing connection closes it, and its closing may go unreported.
     game->ConnectionClosed();
-    Finish(0);
+    Finish(GamePlayedStatus);
+}
+
+void TBotClient::RecordLate()
+{
+    const auto limit = PeerTimeLimit();
+    NoGame(limit.count() % 1000 == 0
+               ? QStringLiteral("Сервер не прислал правил игры за %1 с.").arg(limit.count() / 1000)
+               : QStringLiteral("Сервер не прислал правил игры за %1 мс.").arg(limit.count()));
+    ClientSocket1->Close();
+}
+
+void TBotClient::NoGame(const QString &Reason)
+{
+    if (finished)
+        return;
+    std::fprintf(stderr, "%s\n", Reason.toUtf8().constData());
+    std::fflush(stderr);
+    Finish(NoGameStatus);
 }
 
 void TBotClient::Finish(int Status)
@@ -78,5 +107,6 @@ void TBotClient::Finish(int Status)
     if (finished)
         return;
     finished = true;
+    recordWait.stop();
     emit Finished(Status);
 }

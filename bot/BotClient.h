@@ -1,5 +1,8 @@
 // The bot as a connecting copy: it sends its name to a serving copy and plays by the record
 // that comes back, as the client game window does.
+//
+// A server that sends no whole record within PeerTimeLimit of the connection, or closes before
+// it, lets no game begin: the run ends with NoGameStatus and the reason on stderr.
 #pragma once
 
 #include "BotGame.h"
@@ -7,6 +10,7 @@
 #include "SocketLayer.h"
 
 #include <QObject>
+#include <QTimer>
 
 class TBotClient : public QObject
 {
@@ -30,7 +34,10 @@ private:
     void ClientRead(TCustomWinSocket *Socket);
     void ClientDisconnect(TCustomWinSocket *Socket);
     void ClientError(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
+    void RecordLate();
     void Finish(int Status);
+    // The run ends without a game, for the reason on stderr.
+    void NoGame(const QString &Reason);
 
     TBotOptions options;
     TGameSettings ClientSettings{};
@@ -39,4 +46,5 @@ private:
     bool WaitSettings = false; // the next bytes from the server are the settings record
     bool connected = false;
     bool finished = false;
+    QTimer recordWait; // from the connection to the whole record
 };

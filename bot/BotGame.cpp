@@ -1,8 +1,14 @@
 #include "BotGame.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
+
+// The dropped moves that --verbose names one by one.
+constexpr int ShownDrops = 20;
 
 QString MarkWord(TFieldValue Mark)
 {
@@ -28,8 +34,18 @@ QString ResultWord(TGameResult Result)
 
 void PrintLine(const QString &Line)
 {
-    std::fputs(Line.toUtf8().append('\n').constData(), stdout);
-    std::fflush(stdout);
+    // One write a line, past stdio's buffer: a failed one leaves nothing behind to retry, and
+    // with SIGPIPE ignored it returns at once.
+    const QByteArray bytes = Line.toUtf8().append('\n');
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.constData() + at,
+                                        static_cast<std::size_t>(bytes.size() - at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        at += written;
+    }
 }
 
 TBotGame::TBotGame(int Level, std::chrono::milliseconds ThinkTime, std::uint32_t Seed, bool Verbose,
@@ -48,6 +64,17 @@ void TBotGame::UseBrain(TBrainPlayer *Brain)
     brain = Brain;
     connect(brain, &TBrainPlayer::Answered, this, &TBotGame::BrainMoved);
     connect(brain, &TBrainPlayer::GaveUp, this, &TBotGame::ThinkIfDue);
+}
+
+void TBotGame::Dropped(const TMoveMsg &Move, const char *Why)
+{
+    // A flood is told about in its first lines only: it costs no output beyond them.
+    if (!verbose || droppedShown > ShownDrops)
+        return;
+    if (++droppedShown > ShownDrops)
+        std::fputs("dropped: further dropped moves are not shown\n", stderr);
+    else
+        std::fprintf(stderr, "dropped peer %d %d: %s\n", Move.X, Move.Y, Why);
 }
 
 void TBotGame::Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst)
@@ -73,9 +100,17 @@ void TBotGame::PeerMove(const TMoveMsg &Move)
 {
     if (!board || closed)
         return;
-    // A move outside the board is no move: nothing is written and the turn stays.
-    if (!Place(Move.X, Move.Y, peerMark))
+    // Dropped whole: nothing written, no line, no judging, the turn as it was.
+    const char *dropped = result    ? "after the result"
+                          : botTurn ? "out of turn"
+                          : !ReceivedMoveAllowed(board->Field(), Move, true)
+                              ? "not an empty cell of the board"
+                              : nullptr;
+    if (dropped) {
+        Dropped(Move, dropped);
         return;
+    }
+    Place(Move.X, Move.Y, peerMark);
     PrintLine(QStringLiteral("peer %1 %2").arg(Move.X).arg(Move.Y));
     botTurn = true;
     Judge();
@@ -90,7 +125,8 @@ void TBotGame::ConnectionClosed()
     StopThinking();
     if (brain)
         brain->End();
-    if (!result) {
+    // A game that never began has no result to tell.
+    if (board && !result) {
         result = TGameResult::Disconnected;
         PrintLine(QStringLiteral("result ") + ResultWord(*result));
     }

@@ -1,10 +1,11 @@
 // The computer's side of one game: its board, its turn and its thinking, apart from which end
 // of the connection it plays.
 //
-// It keeps the turn exactly as a game window does: every received move is placed, whatever the
-// turn and whatever its cell held, and gives the bot the turn; the bot moves only when it has
-// the turn and no result stands; every move, own or received, is judged at once. Thinking runs
-// on a worker thread, so that the connection is served while the engine searches.
+// It keeps the turn exactly as a game window does: a received move is placed only in the
+// peer's turn, onto an empty cell of the board, and gives the bot the turn; any other, and any
+// after a result, is dropped whole (said on stderr under --verbose). The bot moves only when it
+// has the turn and no result stands; every move, own or received, is judged at once. Thinking
+// runs on a worker thread, so that the connection is served while the engine searches.
 #pragma once
 
 #include "BrainPlayer.h"
@@ -28,7 +29,8 @@ enum class TGameResult
     Disconnected
 };
 
-// One line on stdout, flushed at once: a script reads the game through a pipe.
+// One line on stdout, written at once: a script reads the game through a pipe. A write that
+// fails (the reader has gone) is dropped: the game goes on without its lines.
 void PrintLine(const QString &Line);
 
 class TBotGame : public QObject
@@ -47,7 +49,8 @@ public:
     // The record has been sent or received: the board is empty and the game begins.
     void Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst);
     bool Begun() const { return board.has_value(); }
-    // A move of the other side, as it came off the wire; one outside the board is no move.
+    // A move of the other side, as it came off the wire: placed in the peer's turn onto an
+    // empty cell of the board while no result stands, else dropped.
     void PeerMove(const TMoveMsg &Move);
     // The connection has gone: a game without a result ends so, and no thought goes on.
     void ConnectionClosed();
@@ -60,6 +63,8 @@ signals:
     void Ended(TGameResult Result);
 
 private:
+    // Under --verbose, why a received move was not placed.
+    void Dropped(const TMoveMsg &Move, const char *Why);
     void ThinkIfDue();
     void BrainMoved(TCell Cell);
     void ThoughtReady(quint64 Generation, const std::optional<TThought> &Thought);
@@ -84,6 +89,7 @@ private:
     bool botTurn = false;
     std::optional<TGameResult> result;
     bool closed = false;
+    int droppedShown = 0;
 
     std::thread worker;
     std::atomic<bool> stop{false};

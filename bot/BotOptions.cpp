@@ -1,15 +1,15 @@
 #include "BotOptions.h"
 
 #include "WinText.h"
+#include "WireProtocol.h"
 
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
-constexpr int LowestPort = 1;
-constexpr int HighestPort = 65535;
 constexpr int SizeChoices[] = {10, 15, 20, 25}; // the setup window's board sizes
 constexpr int ShortestRun = 3;
 constexpr int LongestRun = 10;
@@ -305,7 +305,8 @@ QString BotHelpText()
         "  --think-ms MS      время на ход в миллисекундах: от 1 до 600000 (по умолчанию 1000).\n"
         "  --seed N           число от 0 до 4294967295, от которого зависит выбор между\n"
         "                     равными ходами; без него оно своё в каждом запуске.\n"
-        "  --verbose          строка о каждом обдумывании хода в stderr.\n"
+        "  --verbose          в stderr: строка о каждом обдумывании хода и о каждом\n"
+        "                     отброшенном ходе соперника.\n"
         "  --help             эта справка.\n"
         "\n"
         "Ход игры пишется в stdout, по строке на событие:\n"
@@ -315,8 +316,8 @@ QString BotHelpText()
         "  peer X Y           ход соперника\n"
         "  result win|loss|draw|disconnected\n"
         "\n"
-        "Коды завершения: 0 - игра сыграна или соперник отключился, 1 - игра не началась из-за\n"
-        "ошибки сети, 2 - неверная командная строка.\n");
+        "Коды завершения: 0 - игра была (сыграна или соперник отключился), 1 - игра не началась\n"
+        "(ошибка сети, сервер отключился или не прислал правил), 2 - неверная командная строка.\n");
 }
 
 TGameSettings ServerRecord(const TBotOptions &Options)
@@ -328,4 +329,13 @@ TGameSettings ServerRecord(const TBotOptions &Options)
     settings.WinLength = static_cast<std::uint8_t>(Options.WinLength);
     settings.FieldSize = static_cast<std::uint8_t>(Options.FieldSize);
     return settings;
+}
+
+std::chrono::milliseconds PeerTimeLimit()
+{
+    // XO_BOT_PEER_TIMEOUT_MS shortens the wait for the tests of a silent peer, so that they
+    // need not wait 30 s each; it is no option of the program's.
+    const char *shorter = std::getenv("XO_BOT_PEER_TIMEOUT_MS");
+    const long long value = shorter ? std::atoll(shorter) : 0;
+    return value > 0 ? std::chrono::milliseconds(value) : std::chrono::seconds(30);
 }

@@ -53,6 +53,15 @@ struct TBotCommandLine
     QString Error;
 };
 
+// xo-bot's exit statuses.
+inline constexpr int GamePlayedStatus = 0; // a game began, whatever its end
+inline constexpr int NoGameStatus = 1;     // the network, or the server, let no game begin
+inline constexpr int BadCommandLineStatus = 2;
+
+// How long a peer may stay silent where a copy of ours would not: a server before its whole
+// record, a client before its first byte, a client still there after the result.
+std::chrono::milliseconds PeerTimeLimit();
+
 // Reads the arguments after the program's name.
 TBotCommandLine ParseBotCommandLine(const QStringList &Arguments);
 

@@ -2,17 +2,32 @@
 
 #include "WinText.h"
 
+#include <cstdio>
+#include <utility>
+
 TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain,
                        QObject *Owner)
-    : QObject(Owner), port(Options.Port), ServerSettings(ServerRecord(Options)),
-      ServerSocket1(new TServerSocket(this)),
-      game(new TBotGame(Options.Level, Options.ThinkTime, Seed, Options.Verbose, this))
+    : QObject(Owner), options(Options), seed(Seed), brain(Brain), ServerSettings(ServerRecord(Options)),
+      ServerSocket1(new TServerSocket(this))
 {
-    if (Brain)
-        game->UseBrain(Brain);
     connect(ServerSocket1, &TServerSocket::OnClientConnect, this, &TBotServer::ClientConnect);
     connect(ServerSocket1, &TServerSocket::OnClientRead, this, &TBotServer::ClientRead);
     connect(ServerSocket1, &TServerSocket::OnClientDisconnect, this, &TBotServer::ClientDisconnect);
+    silence.setSingleShot(true);
+    silence.setInterval(PeerTimeLimit());
+    connect(&silence, &QTimer::timeout, this, &TBotServer::ClientSilent);
+    afterResult.setSingleShot(true);
+    afterResult.setInterval(PeerTimeLimit());
+    connect(&afterResult, &QTimer::timeout, this, &TBotServer::Finish);
+    NewGame();
+}
+
+void TBotServer::NewGame()
+{
+    delete game;
+    game = new TBotGame(options.Level, options.ThinkTime, seed, options.Verbose, this);
+    if (brain)
+        game->UseBrain(brain);
     connect(game, &TBotGame::Moved, this, [this](const TMoveMsg &Move) {
         if (GameConnection)
             GameConnection->SendBuf(&Move, MoveMsgSize);
@@ -22,19 +37,22 @@ TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPla
 
 void TBotServer::Start()
 {
-    ServerSocket1->SetPort(port);
+    ServerSocket1->SetPort(options.Port);
     ServerSocket1->Open();
 }
 
 void TBotServer::ClientConnect(TCustomWinSocket *Socket)
 {
-    if (GameConnection) {
+    if (GameConnection || finished) {
         Socket->Close(); // a further client: the game has its one
         return;
     }
     GameConnection = Socket;
     connect(Socket, &TCustomWinSocket::Error, this, &TBotServer::ConnectionFailed);
     WaitName = true;
+    heard = false;
+    ClientName.clear();
+    silence.start();
     Socket->SendBuf(&ServerSettings, GameSettingsSize);
     game->Begin(ServerSettings, serverMark(ServerSettings), ServerSettings.HostMovesFirst != 0);
 }
@@ -43,6 +61,10 @@ void TBotServer::ClientRead(TCustomWinSocket *Socket)
 {
     if (Socket != GameConnection)
         return;
+    if (!heard) {
+        heard = true;
+        silence.stop();
+    }
     TMoveMsg move;
     switch (ServerReadingRule(*Socket, WaitName, ClientName, move)) {
     case TServerMessage::Name:
@@ -58,17 +80,32 @@ void TBotServer::ClientRead(TCustomWinSocket *Socket)
     }
 }
 
+void TBotServer::ClientSilent()
+{
+    // No byte since the connection, not even of a name: no player is there. The game that
+    // began for it ends so, and the next player finds an empty board.
+    if (options.Verbose)
+        std::fprintf(stderr, "client silent for %lld ms: closed\n",
+                     static_cast<long long>(PeerTimeLimit().count()));
+    TCustomWinSocket *silent = std::exchange(GameConnection, nullptr);
+    game->ConnectionClosed();
+    silent->Close();
+    NewGame();
+}
+
 void TBotServer::ClientDisconnect(TCustomWinSocket *Socket)
 {
     if (Socket != GameConnection)
-        return; // a refused further client
+        return; // a refused further client, or a silent one that was closed
     GameConnection = nullptr;
     game->ConnectionClosed();
     Finish();
 }
 
-void TBotServer::ConnectionFailed(TCustomWinSocket *, TErrorEvent, int &)
+void TBotServer::ConnectionFailed(TCustomWinSocket *Socket, TErrorEvent, int &)
 {
+    if (Socket != GameConnection)
+        return;
     // The layer closes the connection and reports the error itself; the game is over either way.
     GameConnection = nullptr;
     game->ConnectionClosed();
@@ -78,9 +115,12 @@ void TBotServer::ConnectionFailed(TCustomWinSocket *, TErrorEvent, int &)
 void TBotServer::GameEnded(TGameResult Result)
 {
     // After a win or a loss the client closes, as the client window does once its result has
-    // been seen. A drawn board waits for nobody: a program has no one to close it.
+    // been seen; one that stays is left after a while. A drawn board waits for nobody: a
+    // program has no one to close it.
     if (Result == TGameResult::Draw)
         Finish();
+    else
+        afterResult.start();
 }
 
 void TBotServer::Finish()
@@ -88,5 +128,7 @@ void TBotServer::Finish()
     if (finished)
         return;
     finished = true;
-    emit Finished(0);
+    silence.stop();
+    afterResult.stop();
+    emit Finished(GamePlayedStatus);
 }

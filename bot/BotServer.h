@@ -1,5 +1,9 @@
 // The bot as a serving copy: it listens, sends its record to the first client that connects
 // and plays that client, as the server game window does.
+//
+// Where a copy of ours would not keep it waiting, a client is not waited for without end: one
+// that sends no byte within PeerTimeLimit of connecting is closed and the next player is
+// waited for, as if it had never come; one still there PeerTimeLimit after the result is left.
 #pragma once
 
 #include "BotGame.h"
@@ -7,6 +11,7 @@
 #include "SocketLayer.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <string>
 
@@ -31,15 +36,23 @@ private:
     void ClientRead(TCustomWinSocket *Socket);
     void ClientDisconnect(TCustomWinSocket *Socket);
     void ConnectionFailed(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
+    void ClientSilent();
     void GameEnded(TGameResult Result);
     void Finish();
+    // A fresh game for the next client: the board empty, nothing thought.
+    void NewGame();
 
-    int port;
+    TBotOptions options;
+    std::uint32_t seed;
+    TBrainPlayer *brain; // given to every game, when there is one
     TGameSettings ServerSettings;
     TServerSocket *ServerSocket1;
-    TBotGame *game;
+    TBotGame *game = nullptr;
     TCustomWinSocket *GameConnection = nullptr; // the accepted client of the game
     bool WaitName = false;                      // the next bytes from the client are its name
+    bool heard = false;                         // a byte has come from the game's client
     std::string ClientName; // as much of the client's name as has arrived, in Windows-1251
+    QTimer silence;         // from the connection to the client's first byte
+    QTimer afterResult;     // from the result to the client's closing
     bool finished = false;
 };

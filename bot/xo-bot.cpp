@@ -9,14 +9,24 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <random>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr int NetworkFailure = 1;
-constexpr int BadCommandLine = 2;
+// Standard input, output and error that were closed are opened on /dev/null: otherwise the
+// first socket would take descriptor 1, and the game's lines would go onto the connection.
+void KeepStandardDescriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) == -1)
+            open("/dev/null", O_RDWR); // takes the lowest free descriptor: this one
+}
 
 // Starts one side and runs the event loop until its game is over.
 template <typename TSide>
@@ -29,7 +39,7 @@ int Play(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain)
         side.Start();
     } catch (const ESocketError &error) {
         std::fprintf(stderr, "%s\n", error.what());
-        return NetworkFailure;
+        return NoGameStatus;
     }
     // The side's connections are closed as it goes, after the last bytes have left.
     return QCoreApplication::exec();
@@ -39,6 +49,10 @@ int Play(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain)
 
 int main(int argc, char *argv[])
 {
+    KeepStandardDescriptors();
+    // A reader of stdout that has gone (`xo-bot ... | head -n 1`) must not end the game: its
+    // writes fail, and the game goes on without its lines.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("xo-bot"));
 
@@ -51,7 +65,7 @@ int main(int argc, char *argv[])
         return 0;
     case TBotCommandLine::Invalid:
         std::fprintf(stderr, "%s\nСправка: xo-bot --help\n", line.Error.toUtf8().constData());
-        return BadCommandLine;
+        return BadCommandLineStatus;
     case TBotCommandLine::Run:
         break;
     }

@@ -39,6 +39,12 @@ bool TakeName(TByteSource &Source, std::string &Name)
 
 } // namespace
 
+bool ReceivedMoveAllowed(const T_X0_Field &Field, const TMoveMsg &Move, bool PeerTurn)
+{
+    return PeerTurn && Move.X < Field.size() && Move.Y < Field[Move.X].size() &&
+           Field[Move.X][Move.Y] == fv_None;
+}
+
 TServerMessage ServerReadingRule(TByteSource &Source, bool &WaitName, std::string &Name,
                                  TMoveMsg &Move)
 {

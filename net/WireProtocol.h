@@ -27,6 +27,22 @@ inline constexpr std::uint8_t FirstNameByte = 0x20;
 // The name is kept only as far as a caption shows it.
 inline constexpr std::size_t KeptNameLength = PlayerNameCapacity;
 
+// The TCP ports a game is served on and connected to.
+inline constexpr int LowestPort = 1;
+inline constexpr int HighestPort = 65535;
+
+// The most unread bytes held from a peer. A game never has more than a record or a name and
+// a move in flight; past this the connection stops reading, and TCP holds the sender back. A
+// reading rule always takes something from a full window (a record is 35 bytes, the name is
+// taken as it comes), so a full window never stalls a game.
+inline constexpr std::size_t ReadWindow = 4096;
+static_assert(ReadWindow >= GameSettingsSize + MoveMsgSize);
+
+// Whether a received move may be placed: it is the peer's turn and the cell is an empty cell of
+// the board. A copy of ours sends no other move; any other is dropped whole, so that no peer
+// can move out of turn or take a marked cell.
+bool ReceivedMoveAllowed(const T_X0_Field &Field, const TMoveMsg &Move, bool PeerTurn);
+
 // The bytes a read event finds: what has arrived and has not been read yet.
 class TByteSource
 {

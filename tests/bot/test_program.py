@@ -4,8 +4,10 @@ check the bytes the bot sends and send it what no copy of xo-net would.
 
 Run as: test_program.py path/to/xo-bot
 """
+import os
 import queue
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -29,10 +31,14 @@ def free_port():
 class Bot:
     """One xo-bot process; its stdout lines arrive on a queue as the bot writes them."""
 
-    def __init__(self, *arguments):
+    def __init__(self, *arguments, timeout_ms=None):
+        environment = dict(os.environ)
+        if timeout_ms is not None:
+            # The bot's wait for a silent peer, shortened so that a test need not wait 30 s.
+            environment["XO_BOT_PEER_TIMEOUT_MS"] = str(timeout_ms)
         self.process = subprocess.Popen(
             [BOT, *map(str, arguments)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            encoding="utf-8")
+            encoding="utf-8", env=environment)
         self.lines = queue.Queue()
         self.stderr = []
         self.stdout_reader = threading.Thread(target=self._read_stdout, daemon=True)
@@ -259,7 +265,7 @@ class BotServingARawClient(unittest.TestCase):
                 peer.close()
                 self.assertEqual(self.bot.finish(), (0, ["result disconnected"]))
 
-    def test_moves_off_the_board_are_dropped_and_taken_cells_are_overwritten(self):
+    def test_moves_off_the_board_are_dropped_and_the_game_goes_on(self):
         peer = self.start("--size", 10, "--run", 3, "--first", "you")
         self.assertEqual(len(receive(peer, RECORD_SIZE)), RECORD_SIZE)
         self.assertEqual(self.bot.line(), "game size 10 run 3 bot x first you")
@@ -271,42 +277,8 @@ class BotServingARawClient(unittest.TestCase):
         answer = parse_move(self.bot.line(), "move")
         self.assertEqual(tuple(receive(peer, 2)), answer)
         self.assertNotEqual(answer, (0, 0))
-
-        # The client overwrites the bot's mark and lays two more beside it, out of turn: three
-        # noughts in a row through the cell that held the bot's cross.
-        taken = {(0, 0), answer}
-        for dx, dy in ((1, 0), (0, 1), (1, 1), (-1, 0), (0, -1), (-1, -1), (1, -1), (-1, 1)):
-            line = [(answer[0] + k * dx, answer[1] + k * dy) for k in (1, 2)]
-            if all(0 <= x < 10 and 0 <= y < 10 and (x, y) not in taken for x, y in line):
-                break
-        peer.sendall(move_bytes(answer, *line))
-        for cell in (answer, *line):
-            self.assertEqual(self.bot.line(), "peer %d %d" % cell)
-        self.assertEqual(self.bot.line(), "result loss")
-        # After a result the serving bot waits for its client to close, as the window does.
-        self.assertIsNone(self.bot.process.poll())
         peer.close()
-        self.assertEqual(self.bot.finish(), (0, []))
-
-    def test_a_move_that_arrives_while_the_bot_thinks_is_thought_about(self):
-        peer = self.start("--size", 15, "--run", 5, "--first", "you", "--think-ms", 5000)
-        self.assertEqual(len(receive(peer, RECORD_SIZE)), RECORD_SIZE)
-        # Three crosses against the top edge: the bot has the turn and a long think ahead.
-        peer.sendall(b"P" + move_bytes((0, 0), (1, 0), (2, 0)))
-        for line in ("game size 15 run 5 bot x first you", "name P", "peer 0 0", "peer 1 0",
-                     "peer 2 0"):
-            self.assertEqual(self.bot.line(), line)
-        # A fourth, out of turn: now only (4, 0) stops the run of five.
-        peer.sendall(move_bytes((3, 0)))
-        line = self.bot.line()
-        if line.startswith("move"):
-            # The bot had decided before the fourth arrived: it is the client's turn, and
-            # there is nothing to tell about the thought.
-            self.skipTest("the bot moved before the fourth cross arrived")
-        self.assertEqual(line, "peer 3 0")
-        # The thought of the board before the fourth is stale: the move is the block.
-        self.assertEqual(self.bot.line(), "move 4 0")
-        self.assertEqual(tuple(receive(peer, 2)), (4, 0))
+        self.assertEqual(self.bot.finish(), (0, ["result disconnected"]))
 
     def test_a_further_client_is_closed_while_the_game_goes_on(self):
         peer = self.start("--size", 15, "--first", "you")
@@ -324,18 +296,15 @@ class BotServingARawClient(unittest.TestCase):
 
     def test_a_game_that_fills_the_board_is_drawn_and_closed(self):
         size = 10
-        peer = self.start("--size", size, "--run", 10, "--think-ms", 20)
+        peer = self.start("--size", size, "--run", size, "--think-ms", 20)
         self.assertEqual(len(receive(peer, RECORD_SIZE)), RECORD_SIZE)
-        board = {tuple(receive(peer, 2)): "bot"}
-        # A nought in every row, column and long diagonal, sent out of turn: no run of ten is
-        # left to the bot, whatever it plays.
-        blocks = [(i, (i + 1) % size) for i in range(size)] + [(0, 0)]
-        peer.sendall(b"P" + move_bytes(*blocks))
-        board.update((cell, "peer") for cell in blocks)
-
-        def completes_a_run(cell):
-            return has_run({**board, cell: "peer"}, cell, size)
-
+        lines = [[(x, y) for y in range(size)] for x in range(size)]
+        lines += [[(x, y) for x in range(size)] for y in range(size)]
+        lines += [[(i, i) for i in range(size)], [(i, size - 1 - i) for i in range(size)]]
+        board = {}
+        peer.sendall(b"P")
+        # The client answers every move of the bot in the open line where the bot has the most
+        # marks: a run of ten is never left to it, and the board fills up.
         while len(board) < size * size:
             move = tuple(receive(peer, 2))
             if not move:
@@ -346,7 +315,11 @@ class BotServingARawClient(unittest.TestCase):
             empty = [(x, y) for x in range(size) for y in range(size) if (x, y) not in board]
             if not empty:
                 break
-            reply = next((cell for cell in empty if not completes_a_run(cell)), empty[0])
+            open_lines = [line for line in lines if "peer" not in {board.get(c) for c in line}
+                          and any(c not in board for c in line)]
+            open_lines.sort(key=lambda line: -sum(board.get(c) == "bot" for c in line))
+            reply = next((c for c in open_lines[0] if c not in board), None) \
+                if open_lines else empty[0]
             peer.sendall(move_bytes(reply))
             board[reply] = "peer"
         self.assertEqual(len(board), size * size)
@@ -409,6 +382,226 @@ class BotConnectingToARawServer(unittest.TestCase):
         self.assertEqual(lines[0], "game size %d run %d bot o first bot" % (size, run))
         self.assertEqual(lines[-1], last)
         self.assertEqual(sum(line.startswith("move ") for line in lines), moves)
+
+
+class BotAgainstAHostileClient(unittest.TestCase):
+    """The bot serves a client that no copy of xo-net would be. A received move is placed only
+    in the client's turn onto an empty cell of the board; everything else is dropped whole, said
+    on stderr under --verbose, and the game goes on as if it had not been sent."""
+
+    def start(self, *options, timeout_ms=None):
+        self.port = free_port()
+        self.bot = Bot("--serve", self.port, "--think-ms", 50, "--seed", 7, "--verbose",
+                       *options, timeout_ms=timeout_ms)
+        self.addCleanup(self.bot.kill)
+        wait_listening(self.port, self.bot)
+        return self.join()
+
+    def join(self):
+        peer = connect_to(self.port)
+        self.addCleanup(peer.close)
+        self.assertEqual(len(receive(peer, RECORD_SIZE)), RECORD_SIZE)
+        return peer
+
+    def answer(self, peer):
+        """The bot's next move, on the wire and on stdout alike."""
+        move = parse_move(self.bot.line(), "move")
+        self.assertEqual(tuple(receive(peer, 2)), move)
+        return move
+
+    def test_moves_out_of_turn_and_onto_taken_cells_are_dropped(self):
+        rows = [
+            # (name, what the client sends after its name and first move (0, 0), given the
+            #  bot's answer, and the cell of the one further move the bot places of it)
+            ("a burst of four moves in one segment places the first alone",
+             lambda answer: move_bytes((9, 0), (9, 1), (9, 2), (9, 3)), (9, 0)),
+            ("a move onto the bot's mark is dropped and the turn stays the client's",
+             lambda answer: move_bytes(answer, (9, 9)), (9, 9)),
+            ("a move onto the client's own mark is dropped",
+             lambda answer: move_bytes((0, 0), (8, 8)), (8, 8)),
+        ]
+        for name, more, placed in rows:
+            with self.subTest(name):
+                peer = self.start("--size", 10, "--run", 5, "--first", "you")
+                self.assertEqual(self.bot.line(), "game size 10 run 5 bot x first you")
+                peer.sendall(b"Tester" + move_bytes((0, 0)))
+                self.assertEqual(self.bot.line(), "name Tester")
+                self.assertEqual(self.bot.line(), "peer 0 0")
+                answer = self.answer(peer)
+                sent = more(answer)
+                peer.sendall(sent)
+                self.assertEqual(self.bot.line(), "peer %d %d" % placed)
+                self.answer(peer)
+                peer.close()
+                status, rest = self.bot.finish()
+                self.assertEqual((status, rest), (0, ["result disconnected"]))
+                dropped = [line for line in self.bot.errors().splitlines()
+                           if line.startswith("dropped peer")]
+                self.assertEqual(len(dropped), len(sent) // 2 - 1, dropped)
+
+    def test_late_moves_are_dropped_and_a_client_that_stays_is_left(self):
+        # A run of three on the smallest board: the bot, moving first, wins in a few moves
+        # against a client that plays in the far corner.
+        peer = self.start("--size", 10, "--run", 3, timeout_ms=500)
+        self.assertEqual(self.bot.line(), "game size 10 run 3 bot x first bot")
+        far = [(9, 9), (9, 7), (7, 9), (9, 5), (5, 9), (7, 7), (9, 3), (3, 9)]
+        board = {}
+        peer.sendall(b"P")
+        while True:
+            move = self.answer(peer)
+            board[move] = "bot"
+            if has_run(board, move, 3):
+                break
+            reply = next(cell for cell in far if cell not in board)
+            board[reply] = "peer"
+            peer.sendall(move_bytes(reply))
+            line = self.bot.line()
+            if line == "name P":
+                line = self.bot.line()
+            self.assertEqual(line, "peer %d %d" % reply)
+        self.assertEqual(self.bot.line(), "result win")
+        # Two thousand moves after the result: no line, no answer, and the bot leaves the
+        # client that stays once its wait is over.
+        peer.sendall(move_bytes(*[(x, y) for x in range(10) for y in range(10)] * 20))
+        self.assertEqual(receive(peer, 1), b"")
+        status, rest = self.bot.finish()
+        self.assertEqual((status, rest), (0, []))
+        self.assertIn("after the result", self.bot.errors())
+
+    def test_ten_megabytes_of_zeros_are_one_move(self):
+        peer = self.start("--size", 10, "--first", "you")
+        peer.sendall(b"Z" + bytes(10 * 1024 * 1024))
+        self.assertEqual(self.bot.line(), "game size 10 run 5 bot x first you")
+        self.assertEqual(self.bot.line(), "name Z")
+        self.assertEqual(self.bot.line(), "peer 0 0")
+        self.answer(peer)
+        # Every further (0, 0) has been dropped; a move on an empty cell is answered.
+        peer.sendall(move_bytes((5, 5)))
+        self.assertEqual(self.bot.line(), "peer 5 5")
+        self.answer(peer)
+        peer.close()
+        self.assertEqual(self.bot.finish(), (0, ["result disconnected"]))
+
+    def test_a_silent_client_is_closed_and_the_next_player_plays(self):
+        silent = self.start("--size", 10, "--first", "you", timeout_ms=300)
+        self.assertEqual(self.bot.line(), "game size 10 run 5 bot x first you")
+        # No byte, not even of a name: the bot closes the connection after its wait.
+        self.assertEqual(receive(silent, 1), b"")
+        self.assertEqual(self.bot.line(), "result disconnected")
+        player = self.join()
+        self.assertEqual(self.bot.line(), "game size 10 run 5 bot x first you")
+        player.sendall(b"Real" + move_bytes((4, 4)))
+        self.assertEqual(self.bot.line(), "name Real")
+        self.assertEqual(self.bot.line(), "peer 4 4")
+        self.answer(player)
+        player.close()
+        self.assertEqual(self.bot.finish(), (0, ["result disconnected"]))
+
+    def test_a_closed_standard_output_leaves_the_game_going(self):
+        # As `xo-bot --serve PORT | head -n 1`: the reader of stdout goes at once.
+        port = free_port()
+        process = subprocess.Popen([BOT, "--serve", str(port), "--think-ms", "50"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        process.stdout.close()
+        deadline = time.monotonic() + PATIENCE
+        while not listening(port) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        peer = connect_to(port)
+        self.addCleanup(peer.close)
+        self.assertEqual(len(receive(peer, RECORD_SIZE)), RECORD_SIZE)
+        first = tuple(receive(peer, 2))  # the bot moves first, though no line of it is read
+        self.assertEqual(len(first), 2)
+        reply = (0, 0) if first != (0, 0) else (1, 1)
+        peer.sendall(b"P" + move_bytes(reply))
+        self.assertEqual(len(receive(peer, 2)), 2)
+        peer.close()
+        self.assertEqual(process.wait(timeout=PATIENCE), 0, process.stderr.read())
+        process.stderr.close()
+
+
+class BotAgainstAHostileServer(unittest.TestCase):
+    """The bot connects to a server that no copy of xo-net would be."""
+
+    def connect_bot(self, listener, timeout_ms=None):
+        bot = Bot("--connect", "127.0.0.1", listener.getsockname()[1], "--name", "R",
+                  "--think-ms", 50, "--seed", 3, "--verbose", timeout_ms=timeout_ms)
+        self.addCleanup(bot.kill)
+        peer, _ = listener.accept()
+        peer.settimeout(PATIENCE)
+        self.addCleanup(peer.close)
+        self.assertEqual(receive(peer, 1), b"R")
+        return bot, peer
+
+    def listener(self):
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        listener.settimeout(PATIENCE)
+        return listener
+
+    def test_moves_out_of_turn_and_onto_taken_cells_are_dropped(self):
+        rows = [
+            # (name, record's first-move flag, the server's bytes given the bot's first move
+            #  or None, the one move of them placed)
+            ("five moves in one segment: the first alone is placed", 1,
+             lambda bot_move: move_bytes((0, 0), (1, 0), (2, 0), (3, 0), (4, 0)), (0, 0)),
+            ("a move onto the bot's mark is dropped and the turn stays the server's", 0,
+             lambda bot_move: move_bytes(bot_move, (9, 9)), (9, 9)),
+        ]
+        for name, server_first, sent, placed in rows:
+            with self.subTest(name):
+                listener = self.listener()
+                bot, peer = self.connect_bot(listener)
+                peer.sendall(record(b"H", 1, server_first, 5, 10))
+                bot_move = None
+                self.assertEqual(bot.line().split()[0], "game")
+                if not server_first:
+                    bot_move = tuple(receive(peer, 2))
+                    self.assertEqual(bot.line(), "move %d %d" % bot_move)
+                peer.sendall(sent(bot_move))
+                self.assertEqual(bot.line(), "peer %d %d" % placed)
+                self.assertEqual(bot.line(), "move %d %d" % tuple(receive(peer, 2)))
+                peer.close()
+                self.assertEqual(bot.finish(), (0, ["result disconnected"]))
+                self.assertIn("dropped peer", bot.errors())
+
+    def test_a_game_that_never_begins_ends_with_status_one(self):
+        rows = [
+            # (name, what the server sends before it closes, or None for silence, stderr)
+            ("a server that closes before its record", b"", "не прислав правил"),
+            ("a server that closes in the middle of its record", record()[:20],
+             "не прислав правил"),
+            ("a server that stays silent", None, "не прислал правил игры за 300 мс"),
+            ("a server that sends half its record and falls silent", record()[:34],
+             "не прислал правил игры за 300 мс"),
+        ]
+        for name, sent, reason in rows:
+            with self.subTest(name):
+                listener = self.listener()
+                bot, peer = self.connect_bot(listener, timeout_ms=300)
+                if sent is not None and sent != record()[:34]:
+                    peer.sendall(sent)
+                    peer.close()
+                elif sent is not None:
+                    peer.sendall(sent)
+                status, lines = bot.finish()
+                self.assertEqual((status, lines), (1, []))
+                self.assertIn(reason, bot.errors())
+
+    def test_a_serving_bot_whose_game_is_taken_turns_the_bot_away_with_status_one(self):
+        port = free_port()
+        server = Bot("--serve", port, "--think-ms", 50)
+        self.addCleanup(server.kill)
+        wait_listening(port, server)
+        first = connect_to(port)
+        self.addCleanup(first.close)
+        self.assertEqual(len(receive(first, RECORD_SIZE)), RECORD_SIZE)
+        turned_away = Bot("--connect", "127.0.0.1", port)
+        self.addCleanup(turned_away.kill)
+        self.assertEqual(turned_away.finish(), (1, []))
+        self.assertIn("не прислав правил", turned_away.errors())
 
 
 class CommandLineAndNetworkFailures(unittest.TestCase):
