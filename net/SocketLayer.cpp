@@ -35,8 +35,6 @@ void RunHandler(const std::function<void()> &Handler)
     }
 }
 
-constexpr int HighestPort = 65535;
-
 int ErrorCodeOf(QAbstractSocket::SocketError Error)
 {
     switch (Error) {
@@ -86,10 +84,12 @@ QString ErrorText(int ErrorCode, const QString &Host, int Port)
 
 void CheckPort(int Port)
 {
-    if (Port < 1 || Port > HighestPort)
-        throw ESocketError(QStringLiteral("Порт %1 недоступен: номер порта должен быть от 1 до %2.")
-                               .arg(Port)
-                               .arg(HighestPort));
+    if (Port < LowestPort || Port > HighestPort)
+        throw ESocketError(
+            QStringLiteral("Порт %1 недоступен: номер порта должен быть от %2 до %3.")
+                .arg(Port)
+                .arg(LowestPort)
+                .arg(HighestPort));
 }
 
 } // namespace
