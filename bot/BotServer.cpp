@@ -7,8 +7,8 @@
 
 TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain,
                        QObject *Owner)
-    : QObject(Owner), options(Options), seed(Seed), brain(Brain), ServerSettings(ServerRecord(Options)),
-      ServerSocket1(new TServerSocket(this))
+    : QObject(Owner), options(Options), seed(Seed), brain(Brain),
+      ServerSettings(ServerRecord(Options)), ServerSocket1(new TServerSocket(this))
 {
     connect(ServerSocket1, &TServerSocket::OnClientConnect, this, &TBotServer::ClientConnect);
     connect(ServerSocket1, &TServerSocket::OnClientRead, this, &TBotServer::ClientRead);
