@@ -102,8 +102,6 @@ bench-vs:
 	@scripts/install-deps.sh libbenchmark-dev
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DXO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_vs xo-bot
-	@mkdir -p $(BENCH_BUILD)/bench-results
-	$(BENCH_BUILD)/bench/bench_vs --bot $(BENCH_BUILD)/xo-bot --engine "$(ENGINE)" \
-		--games $(GAMES) --think-ms $(THINK_MS) --level $(LEVEL) --boards $(BOARDS) \
-		--engine-nodes $(ENGINE_NODES) --jobs $(VS_JOBS) \
-		--out $(BENCH_BUILD)/bench-results/vs-engine.json
+	python3 bench/run-bench.py $(BENCH_BUILD) --vs "$(ENGINE)" --games $(GAMES) \
+		--think-ms $(THINK_MS) --vs-level $(LEVEL) --vs-boards $(BOARDS) \
+		--vs-engine-nodes $(ENGINE_NODES) --jobs $(VS_JOBS)

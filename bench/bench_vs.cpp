@@ -5,14 +5,17 @@
 //
 //     bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] [--boards 15,20]
 //              [--run 5] [--level N] [--engine-nodes N] [--jobs N] [--seed N] [--out FILE]
+//              [--remarks on]
 //
 // --games is per board; --engine-nodes holds the engine to that many positions a move
-// (INFO max_node), which it honours as it counts them.
+// (INFO max_node), which it honours as it counts them; --remarks on writes every remark of
+// both sides on stderr, timed from the start of its game.
 #include "BrainLink.h"
 #include "Used.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -49,6 +52,7 @@ struct TOptions
     int jobs = 4;
     std::uint32_t seed = 1;
     QString out;
+    bool remarks = false; // every remark of both sides on stderr, timed from the game's start
 };
 
 struct TGameRecord
@@ -57,6 +61,7 @@ struct TGameRecord
     int first = Bot; // the side that moved first, crosses
     int winner = -1; // a side, or -1 for a draw
     QString fault;   // the side's fault that ended the game, if one did
+    int faulty = -1; // that side
     std::vector<TCell> moves;
     std::vector<std::chrono::milliseconds> spent[2];
 };
@@ -101,6 +106,8 @@ std::optional<TOptions> ReadOptions(QStringList Arguments)
             options.jobs = value.toInt(&ok);
         else if (option == QLatin1String("--seed"))
             options.seed = value.toUInt(&ok);
+        else if (option == QLatin1String("--remarks"))
+            options.remarks = value == QLatin1String("on");
         else if (option == QLatin1String("--out"))
             options.out = value;
         else if (option == QLatin1String("--boards")) {
@@ -162,7 +169,16 @@ public:
                     [this, side](TCell Cell, std::chrono::milliseconds Spent) {
                         Moved(side, Cell, Spent);
                     });
+            if (Options.remarks)
+                connect(link, &TBrainLink::Remark, this, [this, side](const QString &Line) {
+                    std::fprintf(stderr, "%p %s %lld: %s\n", static_cast<void *>(this),
+                                 side == Bot ? "xo-bot" : "engine",
+                                 static_cast<long long>(clock.elapsed()), qPrintable(Line));
+                });
             connect(link, &TBrainLink::Fault, this, [this, side](const QString &Reason) {
+                if (finished)
+                    return;
+                record.faulty = side;
                 record.fault =
                     (side == Bot ? QStringLiteral("xo-bot ") : QStringLiteral("engine ")) + Reason;
                 Finish(1 - side);
@@ -174,6 +190,7 @@ public:
 
     void Start()
     {
+        clock.start();
         for (int side : {Bot, Engine})
             if (!finished)
                 sides[side]->Start(setups[side]);
@@ -223,6 +240,7 @@ private:
     TBrainSetup setups[2];
     int ready = 0;
     bool finished = false;
+    QElapsedTimer clock;
     TGameRecord record;
 };
 
@@ -232,6 +250,7 @@ struct TTally
     int wins[2][2] = {}; // by side, then 0 as the first mover, 1 as the second
     int losses[2][2] = {};
     int draws[2][2] = {};
+    int faults[2] = {}; // games lost by the side's own fault
     long long moves = 0;
     std::vector<std::chrono::milliseconds> spent[2];
 
@@ -248,6 +267,8 @@ struct TTally
             else
                 ++losses[side][order];
             spent[side].insert(spent[side].end(), Game.spent[side].begin(), Game.spent[side].end());
+            if (Game.faulty == side)
+                ++faults[side];
         }
     }
 };
@@ -282,8 +303,8 @@ void PrintTable(const TOptions &Options, const std::map<int, TTally> &Tallies, c
                                      .arg(Options.engineNodes))
                     : "");
     std::printf("| Board | Side | Games | Wins | Losses | Draws | Score | Mean length | "
-                "Think time mean / median / max |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+                "Think time mean / median / max | Lost by its fault |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<std::pair<int, const TTally *>> rows;
     for (const auto &[board, tally] : Tallies)
         rows.push_back({board, &tally});
@@ -296,13 +317,13 @@ void PrintTable(const TOptions &Options, const std::map<int, TTally> &Tallies, c
             const int draws = tally.draws[side][0] + tally.draws[side][1];
             const QString label =
                 board == 0 ? QStringLiteral("all") : QStringLiteral("%1 x %1").arg(board);
-            std::printf("| %s | %s | %d | %s | %s | %s | %.0f %% | %.1f | %s |\n",
+            std::printf("| %s | %s | %d | %s | %s | %s | %.0f %% | %.1f | %s | %d |\n",
                         qPrintable(label), qPrintable(Names[side]), tally.games,
                         qPrintable(Split(tally.wins[side])), qPrintable(Split(tally.losses[side])),
                         qPrintable(Split(tally.draws[side])),
                         tally.games ? 100.0 * (wins + 0.5 * draws) / tally.games : 0.0,
                         tally.games ? double(tally.moves) / tally.games : 0.0,
-                        qPrintable(Times(tally.spent[side])));
+                        qPrintable(Times(tally.spent[side])), tally.faults[side]);
         }
     std::fflush(stdout);
 }
@@ -347,7 +368,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr,
                      "usage: bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] "
                      "[--boards 15,20] [--run 5] [--level N] [--engine-nodes N] [--jobs N] "
-                     "[--seed N] [--out FILE]\n");
+                     "[--seed N] [--out FILE] [--remarks on]\n");
         return 2;
     }
     const TOptions options = *read;
@@ -403,7 +424,7 @@ int main(int argc, char *argv[])
     PrintTable(options, tallies, all, names);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("\n%zu games in %.0f s, %d at a time\n", total, seconds, options.jobs);
+    std::printf("\nGames: %zu, in %.0f s, %d at a time\n", total, seconds, options.jobs);
     if (!options.out.isEmpty())
         WriteGames(options.out, played);
     return 0;

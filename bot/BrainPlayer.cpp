@@ -8,8 +8,8 @@ using namespace std::chrono_literals;
 
 // What a brain's move may take beyond the time for a move before it counts as silent.
 constexpr std::chrono::milliseconds Grace = 3000ms;
-// The memory a brain is offered: what xo-bot's own engine may take.
-constexpr std::int64_t BrainMemory = 256LL << 20;
+// The memory a brain is offered: what xo-bot's own engine takes by default.
+constexpr std::int64_t BrainMemory = std::int64_t(DefaultMemoryMegabytes) << 20;
 
 void Say(const QString &Line)
 {

@@ -101,6 +101,7 @@ std::vector<std::string> TBrainSession::StartGame(std::string_view Size)
     settings.HostPlaysX = 1;
     settings.HostMovesFirst = 1;
     engine.emplace(settings, options.Level, options.Seed);
+    engine->SetMemoryLimit(MemoryMegabytes());
     stones.assign(static_cast<std::size_t>(size) * size, NoStone);
     inBoard = false;
     return Lines(std::string(Brain::Ok));
@@ -129,9 +130,11 @@ std::vector<std::string> TBrainSession::ReadInfo(std::string_view Rest)
         matchTime = *value;
     else if (key == Brain::TimeLeft)
         timeLeft = *value;
-    else if (key == Brain::MaxMemory)
-        memoryBytes = *value; // the engine keeps its own table size
-    else if (key == Brain::MaxNode)
+    else if (key == Brain::MaxMemory) {
+        memoryBytes = *value;
+        if (engine)
+            engine->SetMemoryLimit(MemoryMegabytes());
+    } else if (key == Brain::MaxNode)
         positionLimit = *value;
     else if ((*value & (Brain::ExactFiveRule | Brain::RenjuRule | Brain::CaroRule)) != 0)
         return Refusal("rule " + std::to_string(*value) + " is not played: xo-bot plays " +
@@ -229,6 +232,16 @@ std::optional<TCell> TBrainSession::BoardCell(std::string_view Text) const
     if (!cell || cell->X >= size || cell->Y >= size)
         return std::nullopt;
     return cell;
+}
+
+int TBrainSession::MemoryMegabytes() const
+{
+    // The table is what grows with the game; the rest of the engine is a few hundred kilobytes.
+    constexpr std::int64_t Megabyte = 1 << 20;
+    if (memoryBytes <= 0)
+        return DefaultMemoryMegabytes;
+    return static_cast<int>(
+        std::clamp<std::int64_t>(memoryBytes / Megabyte - 1, 1, DefaultMemoryMegabytes * 16));
 }
 
 std::chrono::milliseconds TBrainSession::Budget() const

@@ -62,6 +62,8 @@ private:
     std::optional<TCell> BoardCell(std::string_view Text) const;
     int Index(TCell Cell) const { return Cell.X * size + Cell.Y; }
     std::chrono::milliseconds Budget() const;
+    // The engine's table within INFO max_memory.
+    int MemoryMegabytes() const;
 
     TBrainOptions options;
     int size = 0;               // 0 until START
@@ -75,7 +77,7 @@ private:
     std::optional<std::int64_t> matchTime; // ms, 0 none
     std::optional<std::int64_t> timeLeft;  // ms
     std::int64_t positionLimit = 0;        // 0 none
-    std::int64_t memoryBytes = 0;          // 0 none
+    std::int64_t memoryBytes = 0;          // 0: the engine's own default
 };
 
 // Reads the manager's lines from In and writes the answers to Out, flushed line by line, until
