@@ -21,9 +21,16 @@ void Say(const QString &Line)
 
 TBrainPlayer::TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
                            bool Verbose, QObject *Owner)
-    : QObject(Owner), link(new TBrainLink(Command, this)), thinkTime(ThinkTime), level(Level),
-      verbose(Verbose)
+    : QObject(Owner), command(Command), thinkTime(ThinkTime), level(Level), verbose(Verbose)
 {
+    NewLink();
+}
+
+void TBrainPlayer::NewLink()
+{
+    if (link)
+        link->deleteLater(); // its signal may be on the stack
+    link = new TBrainLink(command, this);
     connect(link, &TBrainLink::Introduced, this, &TBrainPlayer::Introduced);
     connect(link, &TBrainLink::Ready, this, &TBrainPlayer::Ready);
     connect(link, &TBrainLink::Moved, this, [this](TCell Cell) { Moved(Cell); });
@@ -48,6 +55,14 @@ void TBrainPlayer::Begin(const TGameSettings &Settings)
 {
     if (failed)
         return;
+    if (ended) {
+        // The game before ended without a result (a client that never spoke): the brain was
+        // told END, and the next game gets a fresh one.
+        NewLink();
+        ended = false;
+        ready = false;
+        asked = false;
+    }
     size = Settings.FieldSize;
     InitField(known, size);
     // The protocol has no word for the run: every brain of it plays five in a row (freestyle,
@@ -126,6 +141,7 @@ void TBrainPlayer::Moved(TCell Cell)
 
 void TBrainPlayer::End()
 {
+    ended = true;
     link->End();
 }
 

@@ -38,7 +38,8 @@ public:
     bool Busy() const { return asked; }
     // A move for Mark on Board: Answered follows, or GaveUp.
     void Ask(const T_X0_Field &Board, TFieldValue Mark);
-    // The game is over: the brain is told so, and its process ends.
+    // The game is over: the brain is told so, and its process ends. A game after it (a serving
+    // bot's, when the first client never spoke) starts the program afresh.
     void End();
 
 signals:
@@ -47,16 +48,19 @@ signals:
     void GaveUp();
 
 private:
+    void NewLink();
     void Ready();
     void SendQuestion();
     void Moved(TCell Cell);
     void Fail(const QString &Reason);
 
-    TBrainLink *link;
+    QString command;
+    TBrainLink *link = nullptr;
     std::chrono::milliseconds thinkTime;
     int level;
     bool verbose;
     bool failed = false;
+    bool ended = false; // told END; a further game starts a fresh brain
     bool ready = false;
     bool asked = false;
     int size = 0;

@@ -183,6 +183,43 @@ class BrainFaults(unittest.TestCase):
             with self.subTest(title):
                 self.play("connect", fault, [], None, name_option, expected)
 
+    def test_a_game_after_a_silent_client_has_a_brain_of_its_own(self):
+        with tempfile.TemporaryDirectory() as folder:
+            pid_file = os.path.join(folder, "pid")
+            port = free_port()
+            environment = dict(os.environ, XO_BOT_PEER_TIMEOUT_MS="500")
+            server = subprocess.Popen(
+                [BOT, "--serve", str(port), "--level", "1", "--think-ms", str(THINK_MS),
+                 "--brain", "%s %s --pid-file %s" % (sys.executable, STAND_IN, pid_file)],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8",
+                env=environment)
+            wait_listening(port, server)
+            with open(pid_file) as file:
+                first = int(file.read())
+            # A client that never speaks is closed after the wait, and the bot serves afresh.
+            with socket.create_connection(("127.0.0.1", port)) as silent:
+                self.assertEqual(len(silent.recv(35)), 35)
+                silent.settimeout(PATIENCE)
+                while silent.recv(64):
+                    pass
+            client = start("--connect", "127.0.0.1", port, "--level", "1")
+            our_out, our_err = server.communicate(timeout=PATIENCE)
+            client.communicate(timeout=PATIENCE)
+            self.assertEqual(server.returncode, 0, our_err)
+            self.assertEqual(client.returncode, 0)
+            games = our_out.split("game size")
+            self.assertEqual(len(games), 3, our_out)
+            self.check_game(("game size" + games[2]).splitlines(), "none", None)
+            self.assertNotIn("движок", our_err)
+            with open(pid_file) as file:
+                second = int(file.read())
+            self.assertNotEqual(first, second)
+            for pid in (first, second):
+                deadline = time.monotonic() + 5
+                while alive(pid) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertFalse(alive(pid), "a brain process is still there")
+
     def test_the_brain_ends_with_xo_bot_however_it_ends(self):
         for title, how in [("killed", signal.SIGKILL), ("terminated", signal.SIGTERM),
                            ("interrupted", signal.SIGINT)]:
