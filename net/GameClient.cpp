@@ -18,15 +18,14 @@ T_X0_Field ClientField;
 bool WaitSettings = false; // the next bytes from the server are the settings record
 bool ClientTurn = false;   // the client player may place a mark
 
-// "С вами играет " and the server player's name, cut to the caption's length. A length byte
-// above the name's capacity reads no further than the record's name bytes.
+// The caption of the server player's name, cut to the caption's length. A length byte above
+// the name's capacity reads no further than the record's name bytes.
 QString ClientCaption()
 {
     const auto &name = ClientSettings.PlayerName;
     const int length = std::min<int>(name.Length, PlayerNameCapacity);
-    const QString caption =
-        QStringLiteral("С вами играет ") + DecodeWin1251(QByteArrayView(name.Chars, length));
-    return caption.left(TForm3::CaptionLength);
+    return TGameWindow::Caption(DecodeWin1251(QByteArrayView(name.Chars, length)))
+        .left(TForm3::CaptionLength);
 }
 
 } // namespace
@@ -88,9 +87,11 @@ void TForm3::ClientSocket1Read(TCustomWinSocket *Socket)
         takeOver(this);
         break;
     case TClientMessage::Move:
-        // A move outside the board is no move: nothing is written and the turn stays.
-        if (!placeMark(ClientField, move.X, move.Y, serverMark(ClientSettings)))
+        // Only a move in the server's turn onto an empty cell of the board is a move; any
+        // other is dropped whole: no cell written, no repaint, no check, the turn as it was.
+        if (!ReceivedMoveAllowed(ClientField, move, !ClientTurn))
             break;
+        placeMark(ClientField, move.X, move.Y, serverMark(ClientSettings));
         GameField1->DrawSectors();
         ClientTurn = true;
         CheckWinner();

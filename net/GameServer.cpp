@@ -22,8 +22,6 @@ bool ServerTurn = false; // the server player may place a mark
 std::string ClientName; // as much of the client's name as has arrived, in Windows-1251
 TCustomWinSocket *GameConnection = nullptr; // the accepted client of the game
 
-const QString CaptionPrefix = QStringLiteral("С вами играет ");
-
 void SendToClient(const void *Buf, int Count)
 {
     // Every send goes to the first connection of the list.
@@ -109,12 +107,14 @@ void TForm2::ServerSocket1ClientRead(TCustomWinSocket *Socket)
     TMoveMsg move;
     switch (ServerReadingRule(*Socket, WaitName, ClientName, move)) {
     case TServerMessage::Name:
-        setWindowTitle(CaptionPrefix + DecodeWin1251(QByteArrayView(ClientName)));
+        setWindowTitle(Caption(DecodeWin1251(QByteArrayView(ClientName))));
         break;
     case TServerMessage::Move:
-        // A move outside the board is no move: nothing is written and the turn stays.
-        if (!placeMark(ServerField, move.X, move.Y, clientMark(ServerSettings)))
+        // Only a move in the client's turn onto an empty cell of the board is a move; any
+        // other is dropped whole: no cell written, no repaint, no check, the turn as it was.
+        if (!ReceivedMoveAllowed(ServerField, move, !ServerTurn))
             break;
+        placeMark(ServerField, move.X, move.Y, clientMark(ServerSettings));
         GameField1->DrawSectors();
         ServerTurn = true;
         CheckWinner();

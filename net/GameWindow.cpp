@@ -31,6 +31,11 @@ TGameWindow::TGameWindow(int Left, int Top)
     move(Left, Top);
 }
 
+QString TGameWindow::Caption(const QString &Name)
+{
+    return QStringLiteral("С вами играет ") + Name;
+}
+
 void TGameWindow::FormClose()
 {
     Form1->close();

@@ -16,6 +16,9 @@ public:
 
     TGameField *GameField1;
 
+    // The caption of a game against the player of Name: "С вами играет " and the name.
+    static QString Caption(const QString &Name);
+
     // Closes the setup window, which ends the run.
     void FormClose();
 

@@ -128,10 +128,18 @@ void TestClient::twoMovesTogether()
         SCRIPT_ACCEPT(run);
         run.peer->write(recordBytes());
         co_await Until{[] { return Form3->isVisible(); }};
+        // Both are read, one per read event; the second is the server's out of turn and is
+        // dropped, and the client has the turn.
         run.peer->write(moveBytes(1, 1) + moveBytes(2, 2));
-        co_await Until{[] { return shownMarks(Form3->GameField1) == 2; }};
+        co_await Until{[] { return shownMarks(Form3->GameField1) == 1; }};
+        co_await pause(30);
         SCRIPT_COMPARE(shownCell(Form3->GameField1, 1, 1), QChar('X'));
-        SCRIPT_COMPARE(shownCell(Form3->GameField1, 2, 2), QChar('X'));
+        SCRIPT_COMPARE(shownMarks(Form3->GameField1), 1);
+        co_await arrived(*run.peer, ClientName.size());
+        run.peer->readAll();
+        postClick(Form3->GameField1, 2, 2);
+        co_await arrived(*run.peer, 2);
+        SCRIPT_COMPARE(hex(run.peer->read(2)), hex(moveBytes(2, 2)));
         run.peer->disconnectFromHost();
         SCRIPT_ACKNOWLEDGE(ServerLeft);
     };
@@ -189,34 +197,49 @@ void TestClient::wholeGameInEverySplit()
 {
     QFETCH(int, split);
 
-    // The record, then five crosses of the server down column 7: the client loses.
-    QByteArray stream = recordBytes();
-    for (int row = 0; row < 5; ++row)
-        stream += moveBytes(7, row + 2);
-
-    QList<QByteArray> chunks;
+    // The record with the server's first move, then four more crosses of the server down
+    // column 7, the client answering each in column 0: the client loses. Each of the server's
+    // messages arrives cut as the row says.
+    QList<QList<QByteArray>> segments;
     std::mt19937 random(split);
-    for (qsizetype at = 0; at < stream.size();) {
-        const qsizetype length = split == 0   ? stream.size()
-                                 : split == 1 ? 1
-                                              : 1 + qsizetype(random() % 9);
-        chunks << stream.mid(at, length);
-        at += length;
+    for (int row = 0; row < 5; ++row) {
+        const QByteArray segment =
+            (row == 0 ? recordBytes() : QByteArray()) + moveBytes(7, row + 2);
+        QList<QByteArray> chunks;
+        for (qsizetype at = 0; at < segment.size();) {
+            const qsizetype length = split == 0   ? segment.size()
+                                     : split == 1 ? 1
+                                                  : 1 + qsizetype(random() % 9);
+            chunks << segment.mid(at, length);
+            at += length;
+        }
+        segments << chunks;
     }
 
     TClientRun run;
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
-        for (const QByteArray &chunk : chunks) {
-            run.peer->write(chunk);
-            run.peer->flush();
-            co_await pause(2);
+        co_await arrived(*run.peer, ClientName.size());
+        run.peer->readAll();
+        for (int row = 0; row < 5; ++row) {
+            for (const QByteArray &chunk : segments[row]) {
+                run.peer->write(chunk);
+                run.peer->flush();
+                co_await pause(2);
+            }
+            if (row == 4)
+                break;
+            co_await Until{[row] { return shownCell(Form3->GameField1, 7, row + 2) == 'X'; }};
+            postClick(Form3->GameField1, 0, row);
+            co_await arrived(*run.peer, 2);
+            SCRIPT_COMPARE(hex(run.peer->read(2)), hex(moveBytes(0, row)));
         }
         SCRIPT_EXPECT_MESSAGE(Lost);
         const QStringList board = shownBoard(Form3->GameField1);
         SCRIPT_COMPARE(board.join("").count('X'), 5);
         for (int row = 2; row < 7; ++row)
             SCRIPT_COMPARE(board[row].at(7), QChar('X'));
+        SCRIPT_COMPARE(board.join("").count('0'), 4);
         SCRIPT_COMPARE(Form3->windowTitle(), QString("С вами играет Сервер"));
         TMessageLog::acknowledge();
         co_await Yield();
@@ -263,10 +286,14 @@ void TestClient::serverClosesWhileTheResultIsOpen()
     TClientRun run;
     auto body = [&]() -> TScript {
         SCRIPT_ACCEPT(run);
-        QByteArray stream = recordBytes();
-        for (int row = 0; row < 5; ++row)
-            stream += moveBytes(0, row);
-        run.peer->write(stream);
+        // The server's five crosses down column 0, the client answering the first four.
+        run.peer->write(recordBytes() + moveBytes(0, 0));
+        for (int row = 1; row < 5; ++row) {
+            co_await Until{[row] { return shownCell(Form3->GameField1, 0, row - 1) == 'X'; }};
+            postClick(Form3->GameField1, 9, row);
+            co_await Until{[row] { return shownCell(Form3->GameField1, 9, row) == '0'; }};
+            run.peer->write(moveBytes(0, row));
+        }
         SCRIPT_EXPECT_MESSAGE(Lost);
         run.peer->disconnectFromHost();
         // The closing shows on top of the result; once it is acknowledged the result closes

@@ -155,9 +155,10 @@ void TestServer::nameAndMovesTogether_data()
 
     QTest::newRow("name and first move in one segment")
         << ClientName + QByteArray::fromHex("0203") << "С вами играет Клиент" << QStringList{"2,3"};
-    QTest::newRow("name and two moves in one segment")
+    // The second move is the client's out of turn: it is read and dropped.
+    QTest::newRow("name and two moves in one segment: the second is out of turn")
         << ClientName + QByteArray::fromHex("02030405") << "С вами играет Клиент"
-        << QStringList{"2,3", "4,5"};
+        << QStringList{"2,3"};
     QTest::newRow("an empty name: the first move alone")
         << QByteArray::fromHex("0001") << "С вами играет " << QStringList{"0,1"};
 }
@@ -174,6 +175,8 @@ void TestServer::nameAndMovesTogether()
         SCRIPT_CONNECT(run);
         run.peer.write(stream);
         co_await Until{[&] { return shownMarks(Form2->GameField1) == cells.size(); }};
+        co_await pause(30);
+        SCRIPT_COMPARE(shownMarks(Form2->GameField1), int(cells.size()));
         SCRIPT_COMPARE(Form2->windowTitle(), caption);
         for (const QString &cell : cells) {
             const QStringList xy = cell.split(',');
@@ -199,34 +202,47 @@ void TestServer::wholeGameInEverySplit()
 {
     QFETCH(int, split);
 
-    // The client moves first and puts five noughts down the first column: the server loses.
-    QByteArray stream = ClientName;
-    for (char row = 0; row < 5; ++row)
-        stream += QByteArray(1, '\0') + QByteArray(1, row);
-
-    QList<QByteArray> chunks;
+    // The client moves first and puts five noughts down the first column, the server
+    // answering each of the first four in the last column: the server loses. Each of the
+    // client's messages (the name with the first move, then a move) arrives cut as the row
+    // says.
+    QList<QList<QByteArray>> segments;
     std::mt19937 random(split);
-    for (qsizetype at = 0; at < stream.size();) {
-        const qsizetype length = split == 0   ? stream.size()
-                                 : split == 1 ? 1
-                                              : 1 + qsizetype(random() % 4);
-        chunks << stream.mid(at, length);
-        at += length;
+    for (char row = 0; row < 5; ++row) {
+        const QByteArray segment =
+            (row == 0 ? ClientName : QByteArray()) + QByteArray(1, '\0') + QByteArray(1, row);
+        QList<QByteArray> chunks;
+        for (qsizetype at = 0; at < segment.size();) {
+            const qsizetype length = split == 0   ? segment.size()
+                                     : split == 1 ? 1
+                                                  : 1 + qsizetype(random() % 4);
+            chunks << segment.mid(at, length);
+            at += length;
+        }
+        segments << chunks;
     }
 
     TServerRun run;
     Form1->ComboBox2->setCurrentIndex(1);
     auto body = [&]() -> TScript {
         SCRIPT_CONNECT(run);
-        for (const QByteArray &chunk : chunks) {
-            run.peer.write(chunk);
-            run.peer.flush();
-            co_await pause(3);
+        for (int row = 0; row < 5; ++row) {
+            for (const QByteArray &chunk : segments[row]) {
+                run.peer.write(chunk);
+                run.peer.flush();
+                co_await pause(3);
+            }
+            if (row == 4)
+                break;
+            co_await Until{[row] { return shownCell(Form2->GameField1, 0, row) == '0'; }};
+            postClick(Form2->GameField1, 14, row);
+            co_await arrived(run.peer, 2);
+            SCRIPT_COMPARE(hex(run.peer.read(2)), hex(moveBytes(14, row)));
         }
         SCRIPT_EXPECT_MESSAGE(Lost);
         SCRIPT_COMPARE(shownBoard(Form2->GameField1).mid(0, 6),
-                       (QStringList{"0..............", "0..............", "0..............",
-                                    "0..............", "0..............", "..............."}));
+                       (QStringList{"0.............X", "0.............X", "0.............X",
+                                    "0.............X", "0..............", "..............."}));
         SCRIPT_COMPARE(Form2->windowTitle(), QString("С вами играет Клиент"));
         TMessageLog::acknowledge();
         run.peer.disconnectFromHost();
@@ -239,24 +255,25 @@ void TestServer::wholeGameInEverySplit()
 
 void TestServer::peerClosesAtEachStage_data()
 {
-    QTest::addColumn<QByteArray>("sent"); // what the peer sends before it closes
+    QTest::addColumn<int>("played");      // moves down column 0 played in turn, answered
+    QTest::addColumn<QByteArray>("sent"); // what the peer sends then, and closes
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("before its name") << QByteArray() << QStringList{ClientLeft};
-    QTest::newRow("after its name") << ClientName << QStringList{ClientLeft};
-    QTest::newRow("after a move") << ClientName + QByteArray::fromHex("0101")
+    QTest::newRow("before its name") << 0 << QByteArray() << QStringList{ClientLeft};
+    QTest::newRow("after its name") << 0 << ClientName << QStringList{ClientLeft};
+    QTest::newRow("after a move") << 0 << ClientName + QByteArray::fromHex("0101")
                                   << QStringList{ClientLeft};
-    QTest::newRow("half a move") << ClientName + QByteArray::fromHex("01")
+    QTest::newRow("half a move") << 0 << ClientName + QByteArray::fromHex("01")
                                  << QStringList{ClientLeft};
     // Its winning move and its closing arrive together: the result shows, then the closing
     // on top of it; the window closes once both are acknowledged.
-    QTest::newRow("with its winning move") << ClientName + QByteArray::fromHex("0000000100020003"
-                                                                               "0004")
-                                           << QStringList{Lost, ClientLeft};
+    QTest::newRow("with its winning move")
+        << 4 << QByteArray::fromHex("0004") << QStringList{Lost, ClientLeft};
 }
 
 void TestServer::peerClosesAtEachStage()
 {
+    QFETCH(int, played);
     QFETCH(QByteArray, sent);
     QFETCH(QStringList, messages);
 
@@ -264,6 +281,13 @@ void TestServer::peerClosesAtEachStage()
     Form1->ComboBox2->setCurrentIndex(1);
     auto body = [&]() -> TScript {
         SCRIPT_CONNECT(run);
+        for (int row = 0; row < played; ++row) {
+            run.peer.write((row == 0 ? ClientName : QByteArray()) + moveBytes(0, row));
+            co_await Until{[row] { return shownCell(Form2->GameField1, 0, row) == '0'; }};
+            postClick(Form2->GameField1, 14, row);
+            co_await arrived(run.peer, 2);
+            run.peer.read(2);
+        }
         run.peer.write(sent);
         run.peer.disconnectFromHost();
         // Messages stack up; each is acknowledged from the top, and the run ends only after
