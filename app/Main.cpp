@@ -370,7 +370,7 @@ TForm1::TForm1()
     // Starting the server or the client can fail with an error: it must not unwind through
     // the button's signal.
     connect(BitBtn1, &QPushButton::clicked, this,
-            [this] { runHandler([this] { BitBtn1Click(); }); });
+            [this] { RunHandler([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 
     move(263, 62);

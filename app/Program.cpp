@@ -12,7 +12,6 @@
 #include <QStyleFactory>
 #include <QThread>
 
-#include <exception>
 #include <utility>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -34,7 +33,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     bool handled = false;
-    runHandler([&] { handled = QApplication::notify(receiver, event); });
+    RunHandler([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
 
@@ -74,17 +73,6 @@ void ShowMessage(const QString &text)
 void showErrorMessage(const QString &text)
 {
     showBox(QMessageBox::Critical, QStringLiteral("Ошибка"), text);
-}
-
-void runHandler(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        showErrorMessage(QString::fromUtf8(error.what()));
-    } catch (...) {
-        showErrorMessage(QStringLiteral("Неизвестная ошибка."));
-    }
 }
 
 void endRun()

@@ -3,8 +3,6 @@
 
 #include <QApplication>
 
-#include <functional>
-
 // The application object. An exception that escapes an event handler is shown in an error
 // message box and the event loop goes on; none ever crosses Qt's event loop.
 class TApplication : public QApplication
@@ -21,12 +19,6 @@ void ShowMessage(const QString &text);
 
 // Shows an error text in a modal message box, as the event loop does for an escaped error.
 void showErrorMessage(const QString &text);
-
-// Runs a handler and shows an error that escapes it, as the event loop would. Qt's GUI
-// libraries are built without exception cleanups, so an error unwinding through a widget's
-// signal would skip the guards on those frames (QAbstractButton's QPointer around clicked()
-// is never released); handlers connected to widget signals run through this instead.
-void runHandler(const std::function<void()> &handler);
 
 // Requests the end of the run: every open modal wait ends as soon as its loop runs again,
 // then the main loop. Returns at once.

@@ -1,12 +1,21 @@
 #include "SocketLayer.h"
 
-#include <QHostAddress>
+#include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <utility>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,19 +29,6 @@ TErrorReport &CurrentReport()
 {
     static TErrorReport report = WriteToStderr;
     return report;
-}
-
-// Runs one of the layer's queued events: an error that escapes it goes to the report, since
-// nothing above a queued call may catch it and Qt's own frames must not be unwound.
-void RunHandler(const std::function<void()> &Handler)
-{
-    try {
-        Handler();
-    } catch (const std::exception &error) {
-        CurrentReport()(QString::fromUtf8(error.what()));
-    } catch (...) {
-        CurrentReport()(QStringLiteral("Неизвестная ошибка."));
-    }
 }
 
 int ErrorCodeOf(QAbstractSocket::SocketError Error)
@@ -57,9 +53,54 @@ int ErrorCodeOf(QAbstractSocket::SocketError Error)
     }
 }
 
-// The layer's own report of an error that no handler took.
-QString ErrorText(int ErrorCode, const QString &Host, int Port)
+// The failure of a connect, from its errno. A connection reset while it is being made is
+// refused: nothing took it, and no second attempt follows.
+int ErrorCodeOfConnect(int Errno)
 {
+    switch (Errno) {
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+        return SocketErrors::ConnectionRefused;
+    case ETIMEDOUT:
+        return SocketErrors::TimedOut;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+        return SocketErrors::NetworkUnreachable;
+    case EACCES:
+    case EPERM:
+        return SocketErrors::AccessDenied;
+    default:
+        return SocketErrors::Other;
+    }
+}
+
+// Who met the error: the text names the port listened on, or the host connected to.
+enum class TSide
+{
+    Listening,
+    Connecting
+};
+
+// The layer's own report of an error that no handler took.
+QString ErrorText(TSide Side, int ErrorCode, const QString &Host, int Port)
+{
+    if (Side == TSide::Listening) {
+        QString reason;
+        switch (ErrorCode) {
+        case SocketErrors::AddressInUse:
+            reason = QStringLiteral("порт уже занят другой программой");
+            break;
+        case SocketErrors::AccessDenied:
+            reason = QStringLiteral("нет прав открыть этот порт");
+            break;
+        default:
+            reason = QStringLiteral("ошибка сети (код %1)").arg(ErrorCode);
+            break;
+        }
+        return QStringLiteral("Не удалось открыть порт %1 для игры: %2.").arg(Port).arg(reason);
+    }
     switch (ErrorCode) {
     case SocketErrors::HostNotFound:
         return QStringLiteral("Компьютер \"%1\" не найден.").arg(Host);
@@ -92,6 +133,32 @@ void CheckPort(int Port)
                 .arg(HighestPort));
 }
 
+// The socket address of Address and Port; its length, or 0 for an address of neither family.
+socklen_t SocketAddress(const QHostAddress &Address, int Port, sockaddr_storage &Storage)
+{
+    std::memset(&Storage, 0, sizeof Storage);
+    if (Address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto &ipv4 = reinterpret_cast<sockaddr_in &>(Storage);
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_port = htons(static_cast<quint16>(Port));
+        ipv4.sin_addr.s_addr = htonl(Address.toIPv4Address());
+        return sizeof ipv4;
+    }
+    if (Address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto &ipv6 = reinterpret_cast<sockaddr_in6 &>(Storage);
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_port = htons(static_cast<quint16>(Port));
+        const Q_IPV6ADDR bytes = Address.toIPv6Address();
+        std::memcpy(&ipv6.sin6_addr, bytes.c, sizeof bytes.c);
+        const QString scope = Address.scopeId();
+        bool numeric = false;
+        const uint scopeNumber = scope.toUInt(&numeric);
+        ipv6.sin6_scope_id = numeric ? scopeNumber : if_nametoindex(scope.toLatin1().constData());
+        return sizeof ipv6;
+    }
+    return 0;
+}
+
 } // namespace
 
 ESocketError::ESocketError(const QString &Message) : std::runtime_error(Message.toStdString()) {}
@@ -101,12 +168,26 @@ void SetErrorReport(TErrorReport Report)
     CurrentReport() = Report ? std::move(Report) : TErrorReport(WriteToStderr);
 }
 
+void RunHandler(const std::function<void()> &Handler)
+{
+    try {
+        Handler();
+    } catch (const std::exception &error) {
+        CurrentReport()(QString::fromUtf8(error.what()));
+    } catch (...) {
+        CurrentReport()(QStringLiteral("Неизвестная ошибка."));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TCustomWinSocket::TCustomWinSocket(QTcpSocket *Socket, QObject *Owner)
     : QObject(Owner), socket(Socket)
 {
     socket->setParent(this);
+    // Qt reads no further from the system while this many bytes are unread; the system's
+    // buffer then fills, and TCP's window holds the sender back.
+    socket->setReadBufferSize(static_cast<qint64>(ReadWindow));
     connect(socket, &QTcpSocket::readyRead, this, &TCustomWinSocket::BytesArrived);
     connect(socket, &QTcpSocket::disconnected, this, &TCustomWinSocket::PeerClosed);
     connect(socket, &QTcpSocket::errorOccurred, this, &TCustomWinSocket::SocketFailed);
@@ -134,27 +215,9 @@ int TCustomWinSocket::SendText(const QByteArray &Text)
     return SendBuf(Text.constData(), static_cast<int>(Text.size()));
 }
 
-int TCustomWinSocket::ReceiveBuf(void *Buf, int Count)
-{
-    return static_cast<int>(
-        Receive(static_cast<std::uint8_t *>(Buf), static_cast<std::size_t>(std::max(Count, 0))));
-}
-
-QByteArray TCustomWinSocket::ReceiveText()
-{
-    const QByteArray text = socket->readAll();
-    AfterReceive();
-    return text;
-}
-
-int TCustomWinSocket::ReceiveLength() const
-{
-    return static_cast<int>(std::min<qint64>(socket->bytesAvailable(), INT_MAX));
-}
-
 bool TCustomWinSocket::Connected() const
 {
-    return established && socket->state() == QAbstractSocket::ConnectedState;
+    return state == TState::Open && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 QString TCustomWinSocket::RemoteAddress() const
@@ -189,9 +252,7 @@ std::size_t TCustomWinSocket::Receive(std::uint8_t *Buf, std::size_t Count)
 
 void TCustomWinSocket::Establish()
 {
-    established = true;
-    closed = false;
-    closeReported = false;
+    state = TState::Open;
     waitingForBytes = false;
     if (socket->bytesAvailable() > 0)
         Post();
@@ -199,10 +260,8 @@ void TCustomWinSocket::Establish()
 
 void TCustomWinSocket::Reset()
 {
-    established = false;
+    state = TState::Idle;
     socket->abort();
-    closed = false;
-    closeReported = false;
     waitingForBytes = false;
     pendingError.reset();
 }
@@ -215,16 +274,16 @@ void TCustomWinSocket::BytesArrived()
 
 void TCustomWinSocket::PeerClosed()
 {
-    if (!established)
+    if (state != TState::Open)
         return;
-    closed = true;
+    state = TState::Draining;
     Post();
 }
 
 void TCustomWinSocket::SocketFailed()
 {
     // The closing by the peer is no error of ours: disconnected() reports it.
-    if (!established || socket->error() == QAbstractSocket::RemoteHostClosedError)
+    if (state != TState::Open || socket->error() == QAbstractSocket::RemoteHostClosedError)
         return;
     pendingError = ErrorCodeOf(socket->error());
     Post();
@@ -236,7 +295,7 @@ void TCustomWinSocket::AfterReceive()
     waitingForBytes = false;
     // The next read event is queued before the handler goes on, so that a modal loop which
     // the handler opens dispatches it.
-    if (socket->bytesAvailable() > 0 || closed)
+    if (socket->bytesAvailable() > 0 || state == TState::Draining)
         Post();
 }
 
@@ -252,7 +311,8 @@ void TCustomWinSocket::Post()
 void TCustomWinSocket::Dispatch()
 {
     posted = false;
-    if (!established || closeReported)
+    ++dispatches;
+    if (state != TState::Open && state != TState::Draining)
         return;
     struct TDepth
     {
@@ -269,22 +329,28 @@ void TCustomWinSocket::Dispatch()
         emit Error(this, eeReceive, errorCode);
         socket->abort(); // a failed connection is closed, and its closing reported next
         if (errorCode != 0)
-            throw ESocketError(ErrorText(errorCode, peer, peerPort));
+            throw ESocketError(ErrorText(TSide::Connecting, errorCode, peer, peerPort));
         return;
     }
-    if (socket->bytesAvailable() > 0 && !waitingForBytes) {
+    // Read events follow one another here while each takes a message: a dropped move costs no
+    // trip through the event queue. The one queued for a modal loop stays queued; once a
+    // nested loop has dispatched it, or after a window's worth, the queue takes over again.
+    for (std::size_t events = 0; socket->bytesAvailable() > 0 && !waitingForBytes; ++events) {
         const quint64 before = receives;
+        const quint64 dispatched = dispatches;
         emit Read(this);
         if (receives == before) {
             // Less than a whole message: wait for the rest, or report the closing.
             waitingForBytes = true;
-            if (closed)
+            if (state == TState::Draining)
                 Post();
+            return;
         }
-        return;
+        if (dispatches != dispatched || !posted || events + 1 >= ReadWindow)
+            return;
     }
-    if (closed) {
-        closeReported = true;
+    if (state == TState::Draining) {
+        state = TState::Closed;
         emit Disconnect(this);
     }
 }
@@ -314,21 +380,9 @@ void TServerSocket::Open()
     auto *listener = new QTcpServer(this);
     // Any listens on IPv4 and, where the machine has it, IPv6.
     if (!listener->listen(QHostAddress::Any, static_cast<quint16>(port))) {
-        QString reason;
-        switch (listener->serverError()) {
-        case QAbstractSocket::AddressInUseError:
-            reason = QStringLiteral("порт уже занят другой программой");
-            break;
-        case QAbstractSocket::SocketAccessError:
-            reason = QStringLiteral("нет прав открыть этот порт");
-            break;
-        default:
-            reason = listener->errorString();
-            break;
-        }
+        const int errorCode = ErrorCodeOf(listener->serverError());
         delete listener;
-        throw ESocketError(
-            QStringLiteral("Не удалось открыть порт %1 для игры: %2.").arg(port).arg(reason));
+        throw ESocketError(ErrorText(TSide::Listening, errorCode, QString(), port));
     }
     server = listener;
     connect(server, &QTcpServer::newConnection, this, &TServerSocket::Accept);
@@ -373,23 +427,17 @@ void TServerSocket::Forget(TCustomWinSocket *Socket)
 {
     connections.removeOne(Socket);
     // Only the dispatch that reported the closing is on the stack: the connection can go once
-    // it returns. One still further up the stack keeps it until the server socket goes.
+    // it returns. One still further up the stack stays a child of this server socket, and
+    // goes with it.
     if (Socket->dispatchDepth == 1)
         Socket->deleteLater();
-    else
-        retired.append(Socket);
 }
 
 // ---------------------------------------------------------------------------------------------
 
 TClientSocket::TClientSocket(QObject *Owner) : QObject(Owner)
 {
-    auto *socket = new QTcpSocket;
-    connection = new TCustomWinSocket(socket, this);
-    // All signals are connected before any connectToHost: for an address some of them are
-    // emitted inside it.
-    connect(socket, &QTcpSocket::connected, this, &TClientSocket::SocketConnected);
-    connect(socket, &QTcpSocket::errorOccurred, this, &TClientSocket::AttemptFailed);
+    connection = new TCustomWinSocket(new QTcpSocket, this);
     connect(connection, &TCustomWinSocket::Read, this, &TClientSocket::OnRead);
     connect(connection, &TCustomWinSocket::Disconnect, this, &TClientSocket::OnDisconnect);
     connect(connection, &TCustomWinSocket::Error, this, &TClientSocket::OnError);
@@ -397,7 +445,7 @@ TClientSocket::TClientSocket(QObject *Owner) : QObject(Owner)
 
 TClientSocket::~TClientSocket()
 {
-    connection->socket->disconnect(this);
+    Abandon();
     delete connection;
 }
 
@@ -409,6 +457,7 @@ void TClientSocket::Open()
     CheckPort(port);
     ++attempt; // whatever an earlier attempt still reports is dropped
     attempting = false;
+    Abandon();
     connection->Reset();
     if (host.isEmpty()) {
         // Reported while the activation still runs, then the socket is closed.
@@ -416,13 +465,16 @@ void TClientSocket::Open()
         return;
     }
     attempting = true;
-    connection->socket->connectToHost(host, static_cast<quint16>(port));
+    lastError = SocketErrors::ConnectionRefused;
+    // The result comes as a queued event, for an address as for a name.
+    lookupId = QHostInfo::lookupHost(host, this, &TClientSocket::LookedUp);
 }
 
 void TClientSocket::Close()
 {
     ++attempt;
     attempting = false;
+    Abandon();
     connection->Close();
 }
 
@@ -436,10 +488,85 @@ bool TClientSocket::Connected() const
     return connection->Connected();
 }
 
-void TClientSocket::SocketConnected()
+void TClientSocket::LookedUp(const QHostInfo &Info)
 {
-    if (!attempting)
+    if (!attempting || Info.lookupId() != lookupId)
         return;
+    lookupId = -1;
+    addresses = Info.addresses();
+    if (Info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+        // A failed lookup closes the socket, which is reported; a failed connect is not.
+        attempting = false;
+        RunHandler([this] { ReportError(eeLookup, SocketErrors::HostNotFound, true); });
+        return;
+    }
+    ConnectNext();
+}
+
+void TClientSocket::ConnectNext()
+{
+    while (!addresses.isEmpty()) {
+        sockaddr_storage address;
+        const socklen_t length = SocketAddress(addresses.takeFirst(), port, address);
+        if (length == 0)
+            continue;
+        const int descriptor =
+            ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (descriptor < 0) {
+            lastError = ErrorCodeOfConnect(errno);
+            continue;
+        }
+        if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+            Connected(descriptor);
+            return;
+        }
+        if (errno == EINPROGRESS) {
+            pendingDescriptor = descriptor;
+            pendingNotifier = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+            // Writable: the connect has ended, one way or the other. It is judged from a queued
+            // call, never inside the notifier's own signal, which the judging may delete.
+            const quint64 current = attempt;
+            connect(pendingNotifier, &QSocketNotifier::activated, this, [this, current] {
+                pendingNotifier->setEnabled(false);
+                QMetaObject::invokeMethod(
+                    this, [this, current] { ConnectEnded(current); }, Qt::QueuedConnection);
+            });
+            return;
+        }
+        lastError = ErrorCodeOfConnect(errno);
+        ::close(descriptor);
+    }
+    attempting = false;
+    RunHandler([this] { ReportError(eeConnect, lastError, false); });
+}
+
+void TClientSocket::ConnectEnded(quint64 Attempt)
+{
+    if (Attempt != attempt || pendingDescriptor < 0)
+        return;
+    delete std::exchange(pendingNotifier, nullptr);
+    const int descriptor = std::exchange(pendingDescriptor, -1);
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0) {
+        Connected(descriptor);
+        return;
+    }
+    lastError = ErrorCodeOfConnect(error);
+    ::close(descriptor);
+    ConnectNext();
+}
+
+void TClientSocket::Connected(int Descriptor)
+{
+    if (!connection->socket->setSocketDescriptor(Descriptor, QAbstractSocket::ConnectedState)) {
+        ::close(Descriptor);
+        lastError = SocketErrors::Other;
+        ConnectNext();
+        return;
+    }
     attempting = false;
     connection->Establish();
     const quint64 current = attempt;
@@ -452,26 +579,15 @@ void TClientSocket::SocketConnected()
         Qt::QueuedConnection);
 }
 
-void TClientSocket::AttemptFailed(QAbstractSocket::SocketError Error)
+void TClientSocket::Abandon()
 {
-    if (!attempting)
-        return; // an error of the standing connection: the connection reports it
-    attempting = false;
-    const quint64 current = attempt;
-    QMetaObject::invokeMethod(
-        this,
-        [this, current, Error] {
-            if (current != attempt)
-                return;
-            // A failed lookup closes the socket, which is reported; a failed connect is not.
-            RunHandler([this, Error] {
-                if (Error == QAbstractSocket::HostNotFoundError)
-                    ReportError(eeLookup, SocketErrors::HostNotFound, true);
-                else
-                    ReportError(eeConnect, ErrorCodeOf(Error), false);
-            });
-        },
-        Qt::QueuedConnection);
+    if (lookupId >= 0)
+        QHostInfo::abortHostLookup(lookupId);
+    lookupId = -1;
+    addresses.clear();
+    delete std::exchange(pendingNotifier, nullptr);
+    if (pendingDescriptor >= 0)
+        ::close(std::exchange(pendingDescriptor, -1));
 }
 
 void TClientSocket::ReportError(TErrorEvent ErrorEvent, int ErrorCode, bool ThenClosed)
@@ -481,5 +597,5 @@ void TClientSocket::ReportError(TErrorEvent ErrorEvent, int ErrorCode, bool Then
     if (ThenClosed)
         emit OnDisconnect(connection);
     if (ErrorCode != 0)
-        throw ESocketError(ErrorText(reported, host, port));
+        throw ESocketError(ErrorText(TSide::Connecting, reported, host, port));
 }

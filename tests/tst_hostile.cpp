@@ -1,15 +1,22 @@
 // Peers that no copy of ours would be: broken records, moves off the board, huge names,
-// silence, and a flood of further connections. Each must end in a defined outcome, with the
+// silence, a flood of further connections, moves out of turn or onto taken cells, floods of
+// moves, and a reset while the connection is made. Each must end in a defined outcome, with the
 // game going on where it can.
 #include "GameClient.h"
 #include "GameHelpers.h"
 #include "GameServer.h"
 
 #include <QComboBox>
+#include <QSocketNotifier>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class TestHostilePeers : public QObject
 {
@@ -22,6 +29,9 @@ private slots:
     void movesOffTheBoardReachTheClient();
     void megabyteName();
     void thousandFurtherConnections();
+    void turnsHoldAgainstThePeer_data();
+    void turnsHoldAgainstThePeer();
+    void resetDuringTheConnectIsRefused();
 };
 
 void TestHostilePeers::brokenRecords_data()
@@ -43,13 +53,11 @@ void TestHostilePeers::brokenRecords_data()
         << recordBytes(ServerName, 1, 1, 5, 255) << moveBytes(254, 254) << 255 << "254,254" << true
         << "";
     QTest::newRow("no marks win with a run length of 0")
-        << recordBytes(ServerName, 1, 1, 0, 10) << moveBytes(1, 1) + moveBytes(2, 2) << 10 << "2,2"
-        << true << "";
+        << recordBytes(ServerName, 1, 1, 0, 10) << moveBytes(2, 2) << 10 << "2,2" << true << "";
     QTest::newRow("a run length of 1: the server's first mark wins")
         << recordBytes(ServerName, 1, 1, 1, 10) << moveBytes(3, 3) << 10 << "3,3" << true << Lost;
     QTest::newRow("a run length of 255 never wins")
-        << recordBytes(ServerName, 1, 1, 255, 15) << moveBytes(1, 0) + moveBytes(1, 1) << 15
-        << "1,1" << true << "";
+        << recordBytes(ServerName, 1, 1, 255, 15) << moveBytes(1, 1) << 15 << "1,1" << true << "";
     QTest::newRow("flags of 2 and 255 read as true: the server has crosses")
         << recordBytes(ServerName, 2, 255, 5, 10) << moveBytes(5, 5) << 10 << "5,5" << true << "";
     QTest::newRow("a first-move flag of 2 reads as true: the client waits for the server")
@@ -164,7 +172,7 @@ void TestHostilePeers::thousandFurtherConnections()
     int refused = 0;
     auto body = [&]() -> TScript {
         SCRIPT_CONNECT(run);
-        run.peer.write("\xCA\xEB\xE8\xE5\xED\xF2");
+        run.peer.write(ClientName);
         // A thousand more clients, fifty at a time; each is closed and the game goes on.
         for (int batch = 0; batch < 20; ++batch) {
             further.clear();
@@ -198,6 +206,209 @@ void TestHostilePeers::thousandFurtherConnections()
     TScript script = body();
     QVERIFY(runScript(script, 120000));
     QCOMPARE(refused, 1000);
+}
+
+namespace {
+
+// The moves of one segment the peer sends: "x,y;x,y*n;..." (a cell n times over).
+QByteArray segmentBytes(const QString &Moves)
+{
+    QByteArray bytes;
+    for (const QString &move : Moves.split(';')) {
+        const QStringList repeat = move.split('*');
+        const QStringList xy = repeat[0].split(',');
+        const QByteArray one = moveBytes(xy[0].toInt(), xy[1].toInt());
+        bytes += one.repeated(repeat.size() > 1 ? repeat[1].toInt() : 1);
+    }
+    return bytes;
+}
+
+} // namespace
+
+void TestHostilePeers::turnsHoldAgainstThePeer_data()
+{
+    QTest::addColumn<bool>("serverWindow"); // else the client window
+    // Steps: "p:MOVES", the peer sends one segment (segmentBytes; the first also carries the
+    // name or the record); "c:x,y", the window's player presses the cell and the peer takes
+    // the move. The peer moves first, with noughts against the server window's crosses, with
+    // crosses against the client window's noughts.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("board"); // the top rows of the window's board afterwards
+    QTest::addColumn<QStringList>("messages");
+
+    const QString setUp = "p:0,0 c:9,0 p:0,1 c:9,1 p:0,2 c:9,2 p:0,3 c:9,3 ";
+    const QStringList fourAnswered = {"0........X", "0........X", "0........X", "0........X",
+                                      "0........."};
+    const QStringList fourAnsweredByNoughts = {"X........0", "X........0", "X........0",
+                                               "X........0", "X........."};
+    for (const bool server : {true, false}) {
+        const char *window = server ? "server window: " : "client window: ";
+        const QChar peer = server ? '0' : 'X';
+        const QChar own = server ? 'X' : '0';
+        const auto row = [](const QString &Cells) { return Cells.leftJustified(10, '.'); };
+        QTest::newRow(qPrintable(window + QString("a burst of five moves places the first alone")))
+            << server << "p:0,0;1,0;2,0;3,0;4,0 c:5,0"
+            << QStringList{row(QString(peer) + "...." + own), row("")} << QStringList{};
+        QTest::newRow(qPrintable(window + QString("a reply onto the mark just placed is dropped, "
+                                                  "and the turn stays the peer's")))
+            << server << "p:0,0 c:1,1 p:1,1 p:2,2"
+            << QStringList{row(QString(peer)), row(QString(".") + own), row(QString("..") + peer)}
+            << QStringList{};
+        QTest::newRow(qPrintable(window + QString("a move onto the peer's own mark is dropped")))
+            << server << "p:0,0 c:1,1 p:0,0 p:2,2"
+            << QStringList{row(QString(peer)), row(QString(".") + own), row(QString("..") + peer)}
+            << QStringList{};
+        QTest::newRow(qPrintable(window + QString("three thousand moves behind the winning one "
+                                                  "show one result")))
+            << server << setUp + "p:0,4;5,5*3000" << (server ? fourAnswered : fourAnsweredByNoughts)
+            << QStringList{Lost};
+        QTest::newRow(qPrintable(window + QString("a megabyte of moves off the board, then a "
+                                                  "move")))
+            << server << "p:0,0 c:1,1 p:255,255*500000;2,2"
+            << QStringList{row(QString(peer)), row(QString(".") + own), row(QString("..") + peer)}
+            << QStringList{};
+    }
+}
+
+void TestHostilePeers::turnsHoldAgainstThePeer()
+{
+    QFETCH(bool, serverWindow);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, board);
+    QFETCH(QStringList, messages);
+
+    std::optional<TServerRun> server;
+    std::optional<TClientRun> client;
+    if (serverWindow) {
+        server.emplace();
+        Form1->ComboBox2->setCurrentIndex(1); // the client moves first
+        Form1->ComboBox4->setCurrentIndex(0); // 10 x 10
+    } else {
+        client.emplace();
+    }
+    TMessageLog &log = serverWindow ? server->log : client->log;
+    TGameWindow *window = serverWindow ? static_cast<TGameWindow *>(Form2) : Form3;
+    // The most unread bytes the window's connection ever holds, looked at every millisecond.
+    std::size_t mostUnread = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        TCustomWinSocket *connection =
+            serverWindow ? Form2->ServerSocket1->Connections(0) : Form3->ClientSocket1->Socket();
+        if (connection)
+            mostUnread = std::max(mostUnread, connection->Available());
+    });
+    sampler.start(1);
+
+    auto body = [&]() -> TScript {
+        QTcpSocket *peer = nullptr;
+        if (serverWindow) {
+            SCRIPT_CONNECT(*server);
+            peer = &server->peer;
+        } else {
+            SCRIPT_ACCEPT(*client);
+            peer = client->peer;
+            co_await arrived(*peer, ClientName.size());
+            peer->readAll();
+        }
+        bool first = true;
+        for (const QString &step : steps.split(' ')) {
+            const QString what = step.mid(2);
+            if (step.startsWith("p:")) {
+                QByteArray bytes = segmentBytes(what);
+                if (first)
+                    bytes.prepend(serverWindow ? ClientName : recordBytes(ServerName, 1, 1, 5, 10));
+                first = false;
+                peer->write(bytes);
+                // Once the peer's last move shows, or is known to be dropped, the step is over.
+                co_await Until{[peer] { return peer->bytesToWrite() == 0; }};
+                co_await pause(50);
+            } else {
+                const QStringList xy = what.split(',');
+                postClick(window->GameField1, xy[0].toInt(), xy[1].toInt());
+                co_await arrived(*peer, 2);
+                SCRIPT_COMPARE(hex(peer->read(2)), hex(moveBytes(xy[0].toInt(), xy[1].toInt())));
+            }
+        }
+        co_await Until{[peer] { return peer->bytesToWrite() == 0; }};
+        co_await pause(300);
+        SCRIPT_COMPARE(shownBoard(window->GameField1).mid(0, board.size()), board);
+        SCRIPT_COMPARE(log.Shown, messages);
+        SCRIPT_VERIFY(mostUnread <= ReadWindow);
+        if (!messages.isEmpty()) {
+            TMessageLog::acknowledge();
+            if (!serverWindow)
+                co_return; // a result ends the client's run
+            co_await Yield();
+        }
+        peer->disconnectFromHost();
+        SCRIPT_ACKNOWLEDGE(serverWindow ? ClientLeft : ServerLeft);
+    };
+    TScript script = body();
+    QVERIFY(runScript(script, 60000));
+}
+
+void TestHostilePeers::resetDuringTheConnectIsRefused()
+{
+    // A raw listener that resets the connection it takes (SO_LINGER of 0) as soon as it shows:
+    // in the same turn of the event loop as the client's connect ends, before the client
+    // looks at how it ended.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+    QVERIFY(::listen(listener, 8) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    int taken = 0;
+    bool reset = true;
+    std::vector<int> kept;
+    QSocketNotifier pending(listener, QSocketNotifier::Read);
+    QObject::connect(&pending, &QSocketNotifier::activated, [&] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        ++taken;
+        if (reset) {
+            const linger abortive{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            ::close(connection);
+        } else {
+            kept.push_back(connection);
+        }
+    });
+
+    TProgramWindows windows;
+    TMessageLog log;
+    Form1->show();
+    Form1->Edit3->setText(QStringLiteral("127.0.0.1"));
+    Form1->SpinEdit2->setValue(ntohs(address.sin_port));
+    auto body = [&]() -> TScript {
+        PostOK();
+        co_await Until{[&] { return taken == 1; }};
+        co_await pause(300);
+        // Refused, as when nothing listens: nothing shown, no second connection behind the
+        // user's back, and OK tries again.
+        SCRIPT_COMPARE(taken, 1);
+        SCRIPT_VERIFY(log.Shown.isEmpty());
+        SCRIPT_VERIFY(Form1->isVisible());
+        SCRIPT_VERIFY(!Form3->ClientSocket1->Active());
+        reset = false;
+        PostOK();
+        co_await Until{[&] { return !kept.empty(); }};
+        const QByteArray record = recordBytes();
+        SCRIPT_COMPARE(::write(kept.front(), record.constData(), record.size()),
+                       ssize_t(record.size()));
+        co_await Until{[] { return Form3->isVisible(); }};
+        SCRIPT_COMPARE(taken, 2);
+        ::close(kept.front());
+        SCRIPT_ACKNOWLEDGE(ServerLeft);
+    };
+    TScript script = body();
+    const bool ran = runScript(script);
+    ::close(listener);
+    QVERIFY(ran);
 }
 
 XO_TEST_MAIN(TestHostilePeers)

@@ -603,6 +603,22 @@ class BotAgainstAHostileServer(unittest.TestCase):
         self.assertEqual(turned_away.finish(), (1, []))
         self.assertIn("не прислав правил", turned_away.errors())
 
+    def test_a_reset_during_the_connect_is_refused_and_never_connects_again(self):
+        listener = self.listener()
+        # A listener that takes each connection and resets it at once (SO_LINGER of 0): the
+        # reset reaches the bot while its connection is being made, or just after.
+        bot = Bot("--connect", "127.0.0.1", listener.getsockname()[1], "--name", "R")
+        self.addCleanup(bot.kill)
+        peer, _ = listener.accept()
+        peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        peer.close()
+        status, lines = bot.finish()
+        self.assertEqual((status, lines), (1, []))
+        self.assertRegex(bot.errors(), "отказал|не прислав правил")
+        listener.settimeout(0.2)
+        with self.assertRaises(socket.timeout, msg="the bot connected a second time"):
+            listener.accept()
+
 
 class CommandLineAndNetworkFailures(unittest.TestCase):
     """What the bot says when it cannot play at all."""
