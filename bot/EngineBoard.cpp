@@ -149,8 +149,7 @@ void TBoard::Flip(int Cell, int Side)
                 const int bit = reach - sign * k;
                 lines[static_cast<std::size_t>(other) * DirectionCount + d].Marks[Side] ^=
                     std::uint32_t{1} << bit;
-                if (cells[static_cast<std::size_t>(other)] == 0) {
-                    Classify(other, d);
+                if (cells[static_cast<std::size_t>(other)] == 0 && Classify(other, d)) {
                     Summarise(other, 0);
                     Summarise(other, 1);
                 }
@@ -158,8 +157,9 @@ void TBoard::Flip(int Cell, int Side)
         }
 }
 
-void TBoard::Classify(int Cell, int Direction)
+bool TBoard::Classify(int Cell, int Direction)
 {
+    bool changed = false;
     TLineBits &line = lines[static_cast<std::size_t>(Cell) * DirectionCount + Direction];
     const int reach = patterns.Reach();
     const std::uint32_t nearHalf = (std::uint32_t{1} << reach) - 1;
@@ -178,10 +178,14 @@ void TBoard::Classify(int Cell, int Direction)
             (std::uint32_t{1} << leftCells) |
             ((own >> (reach - leftCells)) & ((std::uint32_t{1} << leftCells) - 1));
         const TPattern found = patterns.Classify(left, right);
+        if (found == line.Class[s])
+            continue;
+        changed = true;
         --counts[s][line.Class[s]];
         line.Class[s] = found;
         ++counts[s][found];
     }
+    return changed;
 }
 
 void TBoard::Summarise(int Cell, int Side)
@@ -190,7 +194,10 @@ void TBoard::Summarise(int Cell, int Side)
     if (cells[static_cast<std::size_t>(Cell)] == 0)
         for (int d = 0; d < DirectionCount; ++d)
             best = std::max(best, Pattern(Cell, d, Side));
-    summary[static_cast<std::size_t>(Cell) * 2 + Side] = best;
+    std::uint8_t &kept = summary[static_cast<std::size_t>(Cell) * 2 + Side];
+    if (kept == best)
+        return;
+    kept = best;
     if (best == ptWin)
         wins[Side].Insert(Cell);
     else

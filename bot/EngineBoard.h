@@ -104,7 +104,8 @@ private:
     // Cells from Cell to the board's edge along Direction (Sign -1: backwards).
     int Room(int Cell, int Direction, int Sign) const;
     void Flip(int Cell, int Side);
-    void Classify(int Cell, int Direction);
+    // Reclassifies both sides; true when a class changed.
+    bool Classify(int Cell, int Direction);
     void Summarise(int Cell, int Side);
     void Near(int Cell, int Delta);
 

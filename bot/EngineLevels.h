@@ -21,8 +21,8 @@ struct TLevelPlan
 
 inline constexpr TLevelPlan LevelPlans[HighestLevel] = {
     {1, 8, 10, 0, 0, 0, false, false, false, 3},  {2, 8, 10, 3, 0, 0, false, false, false, 0},
-    {4, 10, 12, 8, 0, 2, true, false, false, 0},  {8, 12, 16, 12, 4, 4, true, true, true, 0},
-    {64, 16, 24, 24, 10, 6, true, true, true, 0},
+    {4, 10, 12, 8, 0, 0, true, false, false, 0},  {8, 12, 16, 12, 4, 0, true, true, true, 0},
+    {64, 16, 24, 24, 10, 0, true, true, true, 0},
 };
 
 inline const TLevelPlan &PlanOf(int Level)

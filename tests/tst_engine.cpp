@@ -84,6 +84,113 @@ int winsInOne(TEngine &Engine, TFieldValue Mark)
     return wins;
 }
 
+// A brute-force judge of forced wins by fours, on the rules' board alone (none of the engine):
+// a win is a run of RunLength or more through the cell just marked.
+struct TBruteBoard
+{
+    T_X0_Field Field;
+    int Size;
+    int RunLength;
+
+    bool runThrough(int x0, int y0, TFieldValue mark) const
+    {
+        static constexpr int dx[] = {1, 0, 1, 1};
+        static constexpr int dy[] = {0, 1, 1, -1};
+        for (int d = 0; d < 4; ++d) {
+            int run = 1;
+            for (int sign = -1; sign <= 1; sign += 2)
+                for (int k = 1;; ++k) {
+                    const int x = x0 + sign * k * dx[d];
+                    const int y = y0 + sign * k * dy[d];
+                    if (x < 0 || y < 0 || x >= Size || y >= Size || at(x, y) != mark)
+                        break;
+                    ++run;
+                }
+            if (run >= RunLength)
+                return true;
+        }
+        return false;
+    }
+    TFieldValue at(int x, int y) const
+    {
+        return Field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+    }
+    void put(QPoint cell, TFieldValue mark)
+    {
+        Field[static_cast<std::size_t>(cell.x())][static_cast<std::size_t>(cell.y())] = mark;
+    }
+    // Empty cells within two of a mark: any run completed or threatened passes through one.
+    QList<QPoint> nearCells() const
+    {
+        QList<QPoint> cells;
+        for (int x = 0; x < Size; ++x)
+            for (int y = 0; y < Size; ++y) {
+                if (at(x, y) != fv_None)
+                    continue;
+                bool close = false;
+                for (int nx = std::max(0, x - 2); nx <= std::min(Size - 1, x + 2) && !close; ++nx)
+                    for (int ny = std::max(0, y - 2); ny <= std::min(Size - 1, y + 2); ++ny)
+                        close = close || at(nx, ny) != fv_None;
+                if (close)
+                    cells.append(QPoint(x, y));
+            }
+        return cells;
+    }
+    // The cells where mark would complete a run now.
+    QList<QPoint> wins(TFieldValue mark)
+    {
+        QList<QPoint> wins;
+        for (const QPoint cell : nearCells()) {
+            put(cell, mark);
+            if (runThrough(cell.x(), cell.y(), mark))
+                wins.append(cell);
+            put(cell, fv_None);
+        }
+        return wins;
+    }
+    // After the attacker's mark at cell (already placed): does it win by fours in depth more
+    // own moves, whatever the other side does?
+    bool forcedAfter(QPoint cell, TFieldValue attacker, int depth)
+    {
+        const TFieldValue defender = otherMark(attacker);
+        if (runThrough(cell.x(), cell.y(), attacker))
+            return true;
+        if (!wins(defender).isEmpty())
+            return false; // the defender completes a run first
+        const QList<QPoint> threats = wins(attacker);
+        if (threats.size() >= 2)
+            return true;
+        if (threats.size() != 1 || depth <= 0)
+            return false;
+        put(threats.front(), defender);
+        const bool won = winsByFours(attacker, depth - 1);
+        put(threats.front(), fv_None);
+        return won;
+    }
+    // The attacker, to move, wins by a sequence of fours of at most depth own moves.
+    bool winsByFours(TFieldValue attacker, int depth)
+    {
+        if (!wins(attacker).isEmpty())
+            return true;
+        const QList<QPoint> blocks = wins(otherMark(attacker));
+        if (blocks.size() >= 2 || depth <= 0)
+            return false;
+        for (const QPoint cell : blocks.isEmpty() ? nearCells() : blocks) {
+            put(cell, attacker);
+            const bool won = forcedAfter(cell, attacker, depth - 1);
+            put(cell, fv_None);
+            if (won)
+                return true;
+        }
+        return false;
+    }
+};
+
+TBruteBoard bruteBoard(const TEngine &engine)
+{
+    return {engine.Field(), engine.Settings().FieldSize, engine.Settings().WinLength};
+}
+
 const QList<int> AllLevels{1, 2, 3, 4, 5};
 const QList<int> AboveBeginner{2, 3, 4, 5};
 
@@ -103,6 +210,8 @@ private slots:
     void stopsWhenAsked();
     void followsReplacedMarks();
     void keepsItsCountsAsAFreshBoardWould();
+    void solvesTactics_data();
+    void solvesTactics();
     void wholeGamesStayLegal_data();
     void wholeGamesStayLegal();
 };
@@ -443,7 +552,7 @@ void TestEngine::keepsItsCountsAsAFreshBoardWould()
     for (int round = 0; round < 4; ++round) {
         TEngine changed(settingsFor(N, 6 + round % 2), 3, 5);
         for (int i = 0; i < 60; ++i)
-            changed.Set(cell(random), cell(random), static_cast<TFieldValue>(value(random) % 3));
+            changed.Set(cell(random), cell(random), static_cast<TFieldValue>(value(random)));
         TEngine fresh(changed.Settings(), 3, 5);
         for (int x = 0; x < N; ++x)
             for (int y = 0; y < N; ++y)
@@ -458,6 +567,114 @@ void TestEngine::keepsItsCountsAsAFreshBoardWould()
             QCOMPARE(a->Score, b->Score);
             QCOMPARE(a->Nodes, b->Nodes);
             QVERIFY2(a->Nodes > 0, "a search ran"); // not a forced answer
+        }
+    }
+}
+
+enum TTactic
+{
+    WinByFours,  // the mover wins by fours: after its move the win is still forced
+    WinByThrees, // the mover's move leaves every answer a win by fours
+    Defence      // the other side wins by fours if the mover lets it; the answer stops that
+};
+
+void TestEngine::solvesTactics_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<QList<QPoint>>("crosses");
+    QTest::addColumn<QList<QPoint>>("noughts");
+    QTest::addColumn<TFieldValue>("mover");
+    QTest::addColumn<int>("tactic");
+    QTest::addColumn<int>("depth"); // own moves the brute-force judge looks ahead
+
+    // Two lines of RunLength - 2 crosses along the board's edges meet at a corner cell: a
+    // mark there makes two fours at once, each blocked by the edge at one end.
+    const auto corner = [](int run) {
+        QList<QPoint> crosses;
+        for (int k = 0; k < run - 2; ++k)
+            crosses << QPoint(k, run - 2) << QPoint(run - 2, k);
+        return crosses;
+    };
+    QTest::newRow("two fours at once, run of 3, board of 10")
+        << 10 << 3 << corner(3) << QList<QPoint>{{8, 8}} << fv_X << int(WinByFours) << 1;
+    QTest::newRow("two fours at once, run of 4, board of 10")
+        << 10 << 4 << corner(4) << QList<QPoint>{{8, 8}} << fv_X << int(WinByFours) << 1;
+    QTest::newRow("two fours at once, run of 6, board of 25")
+        << 25 << 6 << corner(6) << QList<QPoint>{{20, 20}} << fv_X << int(WinByFours) << 1;
+    QTest::newRow("two fours at once, run of 10, board of 25")
+        << 25 << 10 << corner(10) << QList<QPoint>{{20, 20}} << fv_X << int(WinByFours) << 1;
+
+    // Crosses: a row of three closed on the left, a column of two closed at the top and a
+    // diagonal of three closed at its top-left: a four in the row, and the column's next
+    // mark makes two fours.
+    const QList<QPoint> fours{{2, 2}, {5, 2}, {3, 3}, {5, 3}, {2, 4}, {3, 4}, {4, 4}};
+    const QList<QPoint> closers{{5, 1}, {1, 1}, {1, 4}};
+    QTest::newRow("a forced win by fours, board of 10")
+        << 10 << 5 << fours << closers << fv_X << int(WinByFours) << 3;
+    QTest::newRow("a forced win by fours, board of 25")
+        << 25 << 5 << fours << closers << fv_X << int(WinByFours) << 3;
+    QTest::newRow("a defence against a forced win by fours")
+        << 10 << 5 << fours << closers << fv_0 << int(Defence) << 3;
+
+    // Two open twos that cross at an empty cell: a mark there makes two open threes.
+    QTest::newRow("a forced win by threes, board of 15")
+        << 15 << 5 << QList<QPoint>{{5, 7}, {6, 7}, {7, 5}, {7, 6}}
+        << QList<QPoint>{{12, 12}, {12, 2}} << fv_X << int(WinByThrees) << 2;
+}
+
+// Each position is solved within a budget of positions, so the same on any machine; what the
+// engine answers is judged by the brute-force search above, not by the engine.
+void TestEngine::solvesTactics()
+{
+    QFETCH(int, size);
+    QFETCH(int, run);
+    QFETCH(QList<QPoint>, crosses);
+    QFETCH(QList<QPoint>, noughts);
+    QFETCH(TFieldValue, mover);
+    QFETCH(int, tactic);
+    QFETCH(int, depth);
+    constexpr std::int64_t PositionBudget = 20'000;
+    for (int level : {HighestLevel - 1, HighestLevel}) {
+        TEngine engine(settingsFor(size, run), level, 7);
+        for (const QPoint cell : crosses)
+            engine.Set(cell.x(), cell.y(), fv_X);
+        for (const QPoint cell : noughts)
+            engine.Set(cell.x(), cell.y(), fv_0);
+        TBruteBoard brute = bruteBoard(engine);
+        const TFieldValue other = otherMark(mover);
+        // The position is what its row says.
+        if (tactic == Defence)
+            QVERIFY(brute.winsByFours(other, depth));
+        else
+            QCOMPARE(brute.winsByFours(mover, depth), tactic == WinByFours);
+
+        const auto thought = engine.Think(mover, std::chrono::hours(1), nullptr, PositionBudget);
+        QVERIFY(thought);
+        QVERIFY(isLegal(engine, thought->Move));
+        const QPoint move(thought->Move.X, thought->Move.Y);
+        const QString where = QStringLiteral("level %1 chose (%2, %3) on:%4")
+                                  .arg(level)
+                                  .arg(move.x())
+                                  .arg(move.y())
+                                  .arg(drawn(engine));
+        brute.put(move, mover);
+        if (tactic == WinByFours) {
+            QVERIFY2(brute.forcedAfter(move, mover, depth - 1), qPrintable(where));
+        } else if (tactic == Defence) {
+            QVERIFY2(!brute.winsByFours(other, depth), qPrintable(where));
+        } else {
+            QVERIFY2(brute.wins(other).isEmpty(), qPrintable(where));
+            for (const QPoint answer : brute.nearCells()) {
+                brute.put(answer, other);
+                const bool stillWon = brute.winsByFours(mover, depth);
+                brute.put(answer, fv_None);
+                QVERIFY2(
+                    stillWon,
+                    qPrintable(
+                        where +
+                        QStringLiteral("\nanswered at (%1, %2)").arg(answer.x()).arg(answer.y())));
+            }
         }
     }
 }
@@ -481,21 +698,28 @@ void TestEngine::wholeGamesStayLegal()
         const int rival = level == HighestLevel ? LowestLevel : level + 1;
         TEngine players[2] = {TEngine(settingsFor(size, run), level, 3),
                               TEngine(settingsFor(size, run), rival, 4)};
+        // The rules' own board of the same moves: each engine's board and judgement are its.
+        T_X0_Field board;
+        InitField(board, size);
         TFieldValue mark = fv_X;
         int turn = 0;
-        while (players[0].Winner() == 0) {
+        while (FindWinner(board, players[0].Settings()) == 0) {
             const auto thought = players[turn].Think(mark, 20ms);
             if (!thought) {
-                QVERIFY(players[0].Full());
+                QVERIFY(players[turn].Full());
                 break;
             }
-            QVERIFY2(isLegal(players[0], thought->Move), qPrintable(drawn(players[0])));
+            QVERIFY2(isLegal(players[turn], thought->Move), qPrintable(drawn(players[turn])));
+            QVERIFY(placeMark(board, thought->Move.X, thought->Move.Y, mark));
             for (TEngine &player : players)
                 player.Set(thought->Move.X, thought->Move.Y, mark);
             mark = otherMark(mark);
             turn = 1 - turn;
         }
-        QCOMPARE(players[1].Winner(), players[0].Winner());
+        for (const TEngine &player : players) {
+            QVERIFY(player.Field() == board);
+            QCOMPARE(player.Winner(), FindWinner(board, player.Settings()));
+        }
     }
 }
 
