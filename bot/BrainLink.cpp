@@ -1,5 +1,7 @@
 #include "BrainLink.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,6 +18,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds AboutPatience = 3000ms;
 // What END leaves a brain to exit by itself before it is ended.
 constexpr std::chrono::milliseconds EndPatience = 500ms;
+// The time a brain has to itself after an answer before the next question (see Request).
+constexpr std::chrono::milliseconds SettleTime = 50ms;
 // No line of the protocol is near this long: more bytes without an end of line are garbage.
 constexpr qint64 LongestLine = 64 * 1024;
 
@@ -27,8 +31,11 @@ QString Quoted(const std::string &Line)
 } // namespace
 
 TBrainLink::TBrainLink(const QString &Command, QObject *Owner)
-    : QObject(Owner), command(Command), process(new QProcess(this)), patience(new QTimer(this))
+    : QObject(Owner), command(Command), process(new QProcess(this)), patience(new QTimer(this)),
+      settle(new QTimer(this))
 {
+    settle->setSingleShot(true);
+    connect(settle, &QTimer::timeout, this, &TBrainLink::SendPending);
     patience->setSingleShot(true);
     connect(patience, &QTimer::timeout, this, [this] {
         if (state == TState::AwaitingAbout) {
@@ -139,8 +146,7 @@ void TBrainLink::Begin()
 {
     if (state != TState::Waiting)
         return;
-    Send(std::string(Brain::Begin));
-    Ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
+    Request({std::string(Brain::Begin)});
 }
 
 void TBrainLink::Turn(TCell Cell)
@@ -148,8 +154,7 @@ void TBrainLink::Turn(TCell Cell)
     if (state != TState::Waiting)
         return;
     Take(Cell);
-    Send(Brain::TurnLine(Cell));
-    Ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
+    Request({Brain::TurnLine(Cell)});
 }
 
 void TBrainLink::Board(const std::vector<Brain::TBoardStone> &Stones)
@@ -157,12 +162,35 @@ void TBrainLink::Board(const std::vector<Brain::TBoardStone> &Stones)
     if (state != TState::Waiting)
         return;
     std::fill(taken.begin(), taken.end(), false);
-    Send(std::string(Brain::Board));
+    std::vector<std::string> lines{std::string(Brain::Board)};
     for (const Brain::TBoardStone &stone : Stones) {
         Take(stone.Cell);
-        Send(Brain::BoardStoneLine(stone));
+        lines.push_back(Brain::BoardStoneLine(stone));
     }
-    Send(std::string(Brain::Done));
+    lines.push_back(std::string(Brain::Done));
+    Request(std::move(lines));
+}
+
+void TBrainLink::Request(std::vector<std::string> Lines)
+{
+    // Just after its answer a brain may still be watching its input for a stop command, and
+    // one (the sparring engine) then takes the first word of a TURN that comes at once for
+    // itself and the cell for a command of its own, and never answers. A question goes out
+    // only once the brain has had SettleTime to itself.
+    state = TState::AwaitingMove;
+    pending = std::move(Lines);
+    const qint64 wait = answered.isValid() ? SettleTime.count() - answered.elapsed() : qint64(0);
+    if (wait > 0)
+        settle->start(std::chrono::milliseconds(wait));
+    else
+        SendPending();
+}
+
+void TBrainLink::SendPending()
+{
+    for (const std::string &line : pending)
+        Send(line);
+    pending.clear();
     Ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
 }
 
@@ -173,6 +201,8 @@ void TBrainLink::End()
     const bool running = state != TState::Idle;
     state = TState::Ended;
     patience->stop();
+    settle->stop();
+    pending.clear();
     if (!running)
         return;
     Send(std::string(Brain::End));
@@ -182,9 +212,31 @@ void TBrainLink::End()
 
 void TBrainLink::Send(const std::string &Line)
 {
+    Trace("> " + Line);
     if (process->state() != QProcess::Running)
         return;
     process->write(QByteArray::fromStdString(Line).append('\n'));
+}
+
+void TBrainLink::Trace(const std::string &Line)
+{
+    // XO_BRAIN_TRACE names a folder that gets every line to and from each brain, timed: a
+    // tool for finding out which end of the protocol went wrong, no option of the program's.
+    static const QByteArray folder = qgetenv("XO_BRAIN_TRACE");
+    if (folder.isEmpty())
+        return;
+    if (!trace) {
+        trace = new QFile(QStringLiteral("%1/brain-%2-%3.log")
+                              .arg(QString::fromLocal8Bit(folder))
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(reinterpret_cast<quintptr>(this), 0, 16),
+                          this);
+        trace->open(QIODevice::WriteOnly | QIODevice::Append);
+        traceClock.start();
+    }
+    trace->write(QByteArray::number(traceClock.elapsed()) + ' ' + QByteArray::fromStdString(Line) +
+                 '\n');
+    trace->flush();
 }
 
 void TBrainLink::Ask(TState State, std::chrono::milliseconds Patience)
@@ -200,6 +252,7 @@ void TBrainLink::ReadLines()
         QByteArray line = process->readLine();
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
+        Trace("< " + line.toStdString());
         ReadLine(line.toStdString());
     }
     if (state != TState::Failed && process->bytesAvailable() > LongestLine)
@@ -253,6 +306,7 @@ void TBrainLink::ReadLine(const std::string &Line)
             Take(*cell);
             state = TState::Waiting;
             patience->stop();
+            answered.start();
             emit Moved(*cell, std::chrono::milliseconds(asked.elapsed()));
         } else if (answer.Word != Brain::Ok) {
             Fail(QStringLiteral("ответил %1, а это не ход").arg(Quoted(Line)));
@@ -274,8 +328,10 @@ void TBrainLink::Fail(const QString &Reason)
 {
     if (state == TState::Failed || state == TState::Ended)
         return;
+    Trace("! " + Reason.toStdString());
     state = TState::Failed;
     patience->stop();
+    settle->stop();
     Stop();
     emit Fault(Reason);
 }

@@ -12,6 +12,7 @@
 #include "BrainProtocol.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -86,7 +87,11 @@ private:
         Failed
     };
 
+    // Sends Lines that ask for a move, after the settling time (see the source), and waits.
+    void Request(std::vector<std::string> Lines);
+    void SendPending();
     void Send(const std::string &Line);
+    void Trace(const std::string &Line);
     void ReadLines();
     void ReadLine(const std::string &Line);
     void Introduce(const QString &Name);
@@ -102,10 +107,15 @@ private:
     QString command;
     QProcess *process;
     QTimer *patience; // the time an answer may take
+    QTimer *settle;   // until a question may go out
+    std::vector<std::string> pending;
+    QElapsedTimer answered; // since the brain's last move
     QElapsedTimer asked;
     TBrainSetup setup;
     TState state = TState::Idle;
     bool startWanted = false; // Start came before the answer to ABOUT
     QString name;
     std::vector<bool> taken; // by X * size + Y: cells the brain may not answer
+    QFile *trace = nullptr;
+    QElapsedTimer traceClock;
 };

@@ -6,12 +6,15 @@ first free cell, column by column from the top-left corner, and fails on purpose
 
 MODE, on the N-th move asked of it (from 1): "taken" (the last cell it was told of), "off-board",
 "garbage", "silence" (no answer, ever), "crash" (killed by a signal), "exit" (leaves with status
-0); or, at START, "error-on-start"; or "no-about" (ABOUT gets no name).
+0); or, at START, "error-on-start"; or "no-about" (ABOUT gets no name); or "torn": a command
+that comes within 20 ms of an answer is torn at its first space, as by an engine still
+watching its input for a stop command, and never answered.
 """
 import argparse
 import os
 import signal
 import sys
+import time
 
 
 def main():
@@ -30,6 +33,8 @@ def main():
     last = None
     asked = 0
     in_board = False
+
+    answered_at = None
 
     def say(line):
         sys.stdout.write(line + "\n")
@@ -56,9 +61,16 @@ def main():
                 if (x, y) not in stones:
                     stones.add((x, y))
                     say("MESSAGE taking the first free cell")
-                    return say("%d,%d" % (x, y))
+                    say("%d,%d" % (x, y))
+                    nonlocal answered_at
+                    answered_at = time.monotonic()
+                    return
 
     for line in sys.stdin:
+        if (options.fault == "torn" and answered_at is not None
+                and time.monotonic() - answered_at < 0.02):
+            say("ERROR Unknown command: %s" % line.strip().split(" ", 1)[-1])
+            continue
         words = line.strip().split(" ", 1)
         command = words[0].upper()
         rest = words[1] if len(words) > 1 else ""

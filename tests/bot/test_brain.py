@@ -80,6 +80,8 @@ class BrainFaults(unittest.TestCase):
 
     CASES = [
         ("a brain that plays well decides every move", "serve", "none", [], None),
+        ("a brain that tears a command sent as soon as it has answered", "serve", "torn", [],
+         None),
         ("a brain that answers a taken cell", "serve", "taken", [], "занята"),
         ("a brain that answers a cell off the board", "serve", "off-board", [], "нет"),
         ("a brain that answers garbage", "connect", "garbage", [], "не ход"),
