@@ -55,6 +55,16 @@ TOP_FIRST_AGAINST_BELOW = 0.70
 # Runs this short are won by force by the first mover on any board of the game.
 FORCED_RUN_LENGTH = 3
 
+# The match of today's level 5 against the engine of commit OLD_ENGINE_COMMIT (the last one
+# before the pattern engine), both as xo-bot over loopback, on what the sparring engine does
+# not play: the largest board and the runs other than five.
+OLD_ENGINE_COMMIT = "5ce63ec"
+OLD_MATCH_BOARD = 25
+OLD_MATCH_RUNS = (3, 4, 6, 7, 8, 9, 10)
+OLD_MATCH_GAMES = 4
+OLD_MATCH_THINK_MS = 1000
+OLD_MATCH_TARGET = 0.75
+
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DOC = os.path.join(SOURCE_DIR, "docs", "benchmarks.md")
 
@@ -448,6 +458,125 @@ def vs_table(build, results, engine, games, think_ms, level, boards, engine_node
     return label, text
 
 
+def engine_figures(bench_dir, results):
+    """The engine's depth and positions a second at 1 s on fixed positions, and its time to
+    the forced wins of a fixed set, as bench_engine prints them."""
+    print("Engine figures ...", file=sys.stderr)
+    started = datetime.datetime.now()
+    load = os.getloadavg()[0]
+    completed = subprocess.run([os.path.join(bench_dir, "bench_engine")], stdout=subprocess.PIPE,
+                               text=True, timeout=PROCESS_TIME_LIMIT_S)
+    if completed.returncode != 0:
+        raise Failure("bench_engine failed (exit %d)" % completed.returncode)
+    text = ("Engine figures of %s on %s; load average %.1f at the start:\n\n"
+            % (started.strftime("%Y-%m-%d %H:%M"), machine(), load) + completed.stdout)
+    with open(os.path.join(results, "engine.txt"), "w") as out:
+        out.write(text)
+    print(text, end="")
+    return text
+
+
+def build_old_bot(build, jobs):
+    """xo-bot of OLD_ENGINE_COMMIT, from that commit's tree exported beside BUILD and built
+    there once; its path."""
+    tree = os.path.join(build, "old-" + OLD_ENGINE_COMMIT)
+    binary = os.path.join(tree, "build", "xo-bot")
+    if os.path.exists(binary):
+        return binary
+    source = os.path.join(tree, "source")
+    os.makedirs(source, exist_ok=True)
+    archive = subprocess.Popen(["git", "-C", SOURCE_DIR, "archive", OLD_ENGINE_COMMIT],
+                               stdout=subprocess.PIPE)
+    subprocess.run(["tar", "-x", "-C", source], stdin=archive.stdout, check=True)
+    if archive.wait() != 0:
+        raise Failure("git archive %s failed" % OLD_ENGINE_COMMIT)
+    print("Building xo-bot of %s ..." % OLD_ENGINE_COMMIT, file=sys.stderr)
+    subprocess.run(["cmake", "-S", source, "-B", os.path.join(tree, "build"),
+                    "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", os.path.join(tree, "build"), "-j", str(jobs),
+                    "--target", "xo-bot"], check=True, stdout=subprocess.DEVNULL)
+    return binary
+
+
+def old_engine_game(new_bot, old_bot, run, new_first, think_ms, seed):
+    """One game over loopback, today's xo-bot serving; 'win', 'loss' or 'draw' for it."""
+    for attempt in range(5):
+        port = free_port()
+        server = subprocess.Popen(
+            [new_bot, "--serve", str(port), "--size", str(OLD_MATCH_BOARD), "--run", str(run),
+             "--first", "bot" if new_first else "you", "--think-ms", str(think_ms),
+             "--seed", str(seed)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        time.sleep(0.3)
+        client = subprocess.Popen(
+            [old_bot, "--connect", "127.0.0.1", str(port), "--think-ms", str(think_ms),
+             "--seed", str(seed + 1)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            output, _ = server.communicate(timeout=OLD_MATCH_BOARD ** 2 * think_ms / 1000 * 2 + 60)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            client.kill()
+            raise Failure("a game against %s's xo-bot did not end" % OLD_ENGINE_COMMIT)
+        client.wait()
+        for line in output.splitlines():
+            if line.startswith("result "):
+                result = line.split()[1]
+                if result in ("win", "loss", "draw"):
+                    return result
+        # The client came too early, or the game broke off: played again on a fresh port.
+    raise Failure("no game against %s's xo-bot could be played" % OLD_ENGINE_COMMIT)
+
+
+def old_engine_match(build, results, jobs, games, think_ms):
+    """Today's level 5 against the level 5 of OLD_ENGINE_COMMIT, both xo-bot over loopback."""
+    import concurrent.futures
+    old_bot = build_old_bot(build, jobs)
+    new_bot = os.path.join(build, "xo-bot")
+    started = datetime.datetime.now()
+    load = os.getloadavg()[0]
+    print("Match against the engine of %s ..." % OLD_ENGINE_COMMIT, file=sys.stderr)
+    tally = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {}
+        for run in OLD_MATCH_RUNS:
+            for game in range(games):
+                first = game % 2 == 0
+                futures[pool.submit(old_engine_game, new_bot, old_bot, run, first, think_ms,
+                                    1000 + 7 * game + run)] = (run, first)
+        for future in concurrent.futures.as_completed(futures):
+            run, first = futures[future]
+            cell = tally.setdefault((run, first), {"win": 0, "draw": 0, "loss": 0})
+            cell[future.result()] += 1
+    lines = ["Match of %s on %s; load average %.1f at the start: xo-bot level 5 against the "
+             "xo-bot of commit %s (its level 5), %d x %d, %d ms a move each, %d games a run "
+             "(first move alternating), %d at a time, over loopback." %
+             (started.strftime("%Y-%m-%d %H:%M"), machine(), load, OLD_ENGINE_COMMIT,
+              OLD_MATCH_BOARD, OLD_MATCH_BOARD, think_ms, games, jobs), "",
+             "| Run | First: wins / draws / losses | Second: wins / draws / losses | Score |",
+             "|---|---|---|---|"]
+    points = played = 0.0
+    for run in OLD_MATCH_RUNS:
+        row = ["%d" % run]
+        run_points = run_played = 0.0
+        for first in (True, False):
+            cell = tally.get((run, first), {"win": 0, "draw": 0, "loss": 0})
+            row.append("%d / %d / %d" % (cell["win"], cell["draw"], cell["loss"]))
+            run_points += cell["win"] + 0.5 * cell["draw"]
+            run_played += sum(cell.values())
+        row.append("%.0f %%" % (100 * run_points / run_played if run_played else 0))
+        points += run_points
+        played += run_played
+        lines.append("| " + " | ".join(row) + " |")
+    share = points / played if played else 0
+    lines += ["", "All runs: %.0f %% (a draw half a game); target ≥ %.0f %%: %s." %
+              (100 * share, 100 * OLD_MATCH_TARGET,
+               "met" if share >= OLD_MATCH_TARGET else "**not met**")]
+    text = "\n".join(lines) + "\n"
+    with open(os.path.join(results, "old-engine.txt"), "w") as out:
+        out.write(text)
+    print(text, end="")
+    return text
+
+
 def machine():
     model = platform.processor() or "unknown CPU"
     try:
@@ -563,6 +692,15 @@ def main():
             figures = measure(bench_dir, results, child_environment(runtime_dir), args.quick)
             if doc:
                 publish(doc, "figures", "The program's figures", figures)
+        if not args.match_only:
+            engine = engine_figures(bench_dir, results)
+            if doc:
+                publish(doc, "engine", "The engine's depth, speed and forced wins", engine)
+            old = old_engine_match(os.path.abspath(args.build), results, max(1, args.jobs),
+                                   1 if args.quick else OLD_MATCH_GAMES, OLD_MATCH_THINK_MS)
+            if doc:
+                publish(doc, "old-engine", "Level 5 against the engine of %s" % OLD_ENGINE_COMMIT,
+                        old)
         match = match_table(bench_dir, results, args.quick, args.think_ms, max(1, args.jobs),
                             args.games)
         if doc:

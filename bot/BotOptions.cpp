@@ -14,6 +14,8 @@ constexpr int SizeChoices[] = {10, 15, 20, 25}; // the setup window's board size
 constexpr int ShortestRun = 3;
 constexpr int LongestRun = 10;
 constexpr int LongestThinkMs = 600'000;
+constexpr int LeastMemoryMegabytes = 16;
+constexpr int MostMemoryMegabytes = 65'536;
 constexpr long long HighestSeed = 0xFFFFFFFFLL;
 // Longer than any number the options take, so that the conversion cannot overflow.
 constexpr int LongestNumber = 12;
@@ -93,6 +95,9 @@ public:
                 int ms = 0;
                 if (ReadNumber(option, 1, LongestThinkMs, ms))
                     options.ThinkTime = std::chrono::milliseconds(ms);
+            } else if (option == QStringLiteral("--memory-mb")) {
+                ReadNumber(option, LeastMemoryMegabytes, MostMemoryMegabytes,
+                           options.MemoryMegabytes);
             } else if (option == QStringLiteral("--seed")) {
                 ReadSeed();
             } else if (option == QStringLiteral("--verbose")) {
@@ -303,6 +308,8 @@ QString BotHelpText()
         "                     (по умолчанию \"Компьютер\").\n"
         "  --level N          сила игры: от 1 (слабее всего) до 5 (по умолчанию).\n"
         "  --think-ms MS      время на ход в миллисекундах: от 1 до 600000 (по умолчанию 1000).\n"
+        "  --memory-mb MB     память под таблицу позиций движка в мегабайтах: от 16 до 65536\n"
+        "                     (по умолчанию 256).\n"
         "  --seed N           число от 0 до 4294967295, от которого зависит выбор между\n"
         "                     равными ходами; без него оно своё в каждом запуске.\n"
         "  --verbose          в stderr: строка о каждом обдумывании хода и о каждом\n"

@@ -35,6 +35,8 @@ struct TBotOptions
     bool NameGiven = false; // --name: a brain's own name does not replace it
     int Level = HighestLevel;
     std::chrono::milliseconds ThinkTime = DefaultThinkTime;
+    // --memory-mb: the engine's table of positions.
+    int MemoryMegabytes = DefaultMemoryMegabytes;
     std::optional<std::uint32_t> Seed; // none: a fresh one each run
     bool Verbose = false;              // a line on stderr for every decision
     QString Brain; // --brain: the engine program, with its arguments, that decides the moves

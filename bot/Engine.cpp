@@ -19,6 +19,8 @@ int SideOf(TFieldValue Mark)
     return Mark == fv_X ? 0 : 1;
 }
 
+std::atomic<int> defaultMemoryMegabytes{DefaultMemoryMegabytes};
+
 std::uint32_t Jitter(std::uint32_t Seed, int Cell)
 {
     std::uint64_t value =
@@ -32,7 +34,8 @@ std::uint32_t Jitter(std::uint32_t Seed, int Cell)
 
 TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
     : settings(Settings), level(std::clamp(Level, LowestLevel, HighestLevel)), seed(Seed),
-      size(Settings.FieldSize), cellCount(size * size)
+      size(Settings.FieldSize), cellCount(size * size),
+      memoryMegabytes(defaultMemoryMegabytes.load())
 {
     InitField(field, size);
     const int run = Settings.WinLength;
@@ -40,6 +43,11 @@ TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
         core.emplace(TCore{TBoard(size, run), {}, {}, {}});
     else
         plain.emplace(Settings, Level, Seed);
+}
+
+void TEngine::SetDefaultMemoryLimit(int Megabytes)
+{
+    defaultMemoryMegabytes = Megabytes;
 }
 
 bool TEngine::Set(int X, int Y, TFieldValue Value)
@@ -81,7 +89,7 @@ std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::millisecon
     if (plain)
         return plain->Think(Mark, Budget, Stop, PositionLimit);
     TSearchClock clock(Budget, Stop, PositionLimit);
-    core->Table.Prepare(static_cast<std::size_t>(ExpectedPositions(clock)),
+    core->Table.Prepare(static_cast<std::size_t>(ExpectedPositions(clock)) * 4,
                         std::size_t(std::max(1, memoryMegabytes - 16)) << 20);
     const int side = SideOf(Mark);
     TDecision decision;

@@ -48,6 +48,8 @@ public:
     // The memory the transposition table may take, in megabytes (DefaultMemoryMegabytes
     // unless set); the table grows to it only as the thinking time needs.
     void SetMemoryLimit(int Megabytes) { memoryMegabytes = Megabytes; }
+    // The limit of every engine made after this call (xo-bot's --memory-mb).
+    static void SetDefaultMemoryLimit(int Megabytes);
 
     // The cell for Mark to take next: always an empty cell of the board, decided within
     // Budget (iterative deepening: the deepest search that completed decides) or as soon as
@@ -88,7 +90,7 @@ private:
     int size;
     int cellCount;
     int marks = 0;
-    int memoryMegabytes = DefaultMemoryMegabytes;
+    int memoryMegabytes;
     T_X0_Field field;
     std::optional<TCore> core;         // runs of 3 to 10 that fit the board
     std::optional<TPlainEngine> plain; // the other records

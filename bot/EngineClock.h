@@ -20,9 +20,10 @@ public:
     {
         const auto kept = std::min(Budget / 10, std::chrono::milliseconds(60));
         hard = started + (Budget - kept);
-        // An ordinary move is decided in about a third of the budget; a critical one may use
-        // the rest.
-        softShare = Budget / 3;
+        // A depth is not started after 45 % of the budget (70 % on a critical move): it would
+        // seldom finish.
+        softShare = Budget * 45 / 100;
+        criticalShare = Budget * 70 / 100;
         budget = Budget;
     }
 
@@ -49,7 +50,7 @@ public:
         if (limit > 0)
             return true;
         const auto spent = TClock::now() - started;
-        return spent < (Critical ? softShare * 2 : softShare);
+        return spent < (Critical ? criticalShare : softShare);
     }
     std::chrono::milliseconds Spent() const
     {
@@ -68,6 +69,7 @@ private:
     TClock::time_point started;
     TClock::time_point hard;
     TClock::duration softShare;
+    TClock::duration criticalShare;
     std::chrono::milliseconds budget;
     const std::atomic<bool> *stop;
     std::int64_t limit;

@@ -71,6 +71,7 @@ int main(int argc, char *argv[])
     }
 
     TBotOptions options = line.Options;
+    TEngine::SetDefaultMemoryLimit(options.MemoryMegabytes);
     const std::uint32_t seed = options.Seed ? *options.Seed : std::random_device{}();
     if (options.Role == TBotRole::Pbrain)
         return RunBrain(

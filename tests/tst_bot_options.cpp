@@ -152,6 +152,12 @@ void TestBotOptions::badLineNamesTheOptionAndWhatItAllows_data()
         << "от 1 до 600000";
     QTest::newRow("a fractional time") << words("--serve 1 --think-ms 1.5") << "--think-ms"
                                        << "600000";
+    QTest::newRow("too little memory for the engine's table")
+        << words("--serve 1 --memory-mb 15") << "--memory-mb"
+        << "от 16 до 65536";
+    QTest::newRow("more memory than the engine takes")
+        << words("--serve 1 --memory-mb 65537") << "--memory-mb"
+        << "от 16 до 65536";
     QTest::newRow("a number too large for a seed")
         << words("--serve 1 --seed 4294967296") << "--seed"
         << "4294967295";
@@ -212,7 +218,7 @@ void TestBotOptions::helpNamesEveryOption()
     const QString help = BotHelpText();
     for (const char *option :
          {"--serve", "--connect", "--size", "--run", "--bot-plays", "--first", "--name", "--level",
-          "--think-ms", "--seed", "--verbose", "--help", "--pbrain"})
+          "--think-ms", "--memory-mb", "--seed", "--verbose", "--help", "--pbrain"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     // The lines of the game that scripts read.
     for (const char *keyword :

@@ -1,0 +1,115 @@
+// The engine's own figures at level 5 on fixed positions: how deep and how many positions a
+// second it searches in one second, and how soon it finds the forced wins of a fixed set.
+// Prints two Markdown tables (bench/run-bench.py puts them in docs/benchmarks.md).
+//
+//   bench_engine [--think-ms MS]
+#include "Engine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TPosition
+{
+    const char *Name;
+    int Size;
+    int Run;
+    const char *Moves; // "x,y x,y ...", crosses first
+};
+
+// Positions from games of the engine against its former self, none with a forced win in reach.
+const TPosition SearchPositions[] = {
+    {"15 x 15, opening, 6 marks", 15, 5, "7,7 8,8 8,6 6,8 7,8 7,6"},
+    {"15 x 15, middle game, 12 marks", 15, 5, "7,7 7,5 8,5 6,6 5,7 9,7 6,4 9,6 8,6 8,7 9,5 6,8"},
+    {"15 x 15, middle game, 14 marks", 15, 5,
+     "7,7 7,5 8,5 6,6 5,7 9,7 6,4 9,6 8,6 8,7 9,5 6,8 6,9 9,8"},
+    {"15 x 15, middle game, 18 marks", 15, 5,
+     "7,7 7,5 8,5 6,6 5,7 9,7 6,4 9,6 8,6 8,7 9,5 6,8 6,9 9,8 10,4 11,3 8,4 7,8"},
+    {"20 x 20, opening, 6 marks", 20, 5, "10,10 12,8 11,10 12,10 12,9 13,9"},
+    {"25 x 25, run of 6, 12 marks", 25, 6,
+     "12,12 13,13 13,11 11,13 12,13 12,11 14,12 11,12 12,14 14,10 10,14 15,12"},
+};
+
+// Positions where the side to move has a forced win, found in games of the engine.
+const TPosition WinPositions[] = {
+    {"15 x 15, by fours (a four, then two at once)", 15, 5,
+     "2,2 5,1 5,2 1,1 3,3 1,4 5,3 12,12 2,4 12,13 3,4 13,12 4,4 13,14"},
+    {"15 x 15, by threes (7 threats)", 15, 5,
+     "7,7 9,7 10,9 10,8 8,6 9,9 8,10 9,8 9,10 11,8 8,8 9,5 9,6 10,6"},
+    {"15 x 15, by threes (7 threats), second", 15, 5,
+     "7,7 9,7 10,5 10,6 8,8 9,5 8,4 9,6 9,4 11,6 8,6 9,9 9,8 10,8"},
+    {"15 x 15, by threes (7 threats), third", 15, 5,
+     "7,7 7,9 5,10 6,10 8,8 5,9 4,8 6,9 4,9 6,11 6,8 9,9 8,9 7,11"},
+    {"15 x 15, two open threes at once", 15, 5, "5,7 12,12 6,7 12,2 7,5 0,14 7,6 14,0"},
+};
+
+TEngine Place(const TPosition &Position, TFieldValue &ToMove)
+{
+    TGameSettings settings{};
+    settings.FieldSize = static_cast<std::uint8_t>(Position.Size);
+    settings.WinLength = static_cast<std::uint8_t>(Position.Run);
+    settings.HostPlaysX = 1;
+    settings.HostMovesFirst = 1;
+    TEngine engine(settings, HighestLevel, 1);
+    std::istringstream moves(Position.Moves);
+    std::string move;
+    ToMove = fv_X;
+    while (moves >> move) {
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(move.c_str(), "%d,%d", &x, &y) != 2 || !engine.Set(x, y, ToMove)) {
+            std::fprintf(stderr, "bench_engine: a bad move %s in %s\n", move.c_str(),
+                         Position.Name);
+            std::exit(1);
+        }
+        ToMove = ToMove == fv_X ? fv_0 : fv_X;
+    }
+    return engine;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int thinkMs = 1000;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--think-ms") == 0)
+            thinkMs = std::atoi(argv[i + 1]);
+    const std::chrono::milliseconds budget(thinkMs);
+
+    std::printf("| Position (level 5, %d ms, one thread) | Depth | Positions | Positions a second "
+                "| Time |\n|---|---|---|---|---|\n",
+                thinkMs);
+    for (const TPosition &position : SearchPositions) {
+        TFieldValue mover;
+        TEngine engine = Place(position, mover);
+        const auto thought = engine.Think(mover, budget);
+        const double seconds = std::max<std::int64_t>(1, thought->Spent.count()) / 1000.0;
+        std::printf("| %s | %d | %lld | %.0f | %lld ms |\n", position.Name, thought->Depth,
+                    static_cast<long long>(thought->Nodes), thought->Nodes / seconds,
+                    static_cast<long long>(thought->Spent.count()));
+    }
+    std::printf("\n| Forced win (level 5, %d ms at most) | Found | Own moves to the win | "
+                "Time to the decision | Positions |\n|---|---|---|---|---|\n",
+                thinkMs);
+    for (const TPosition &position : WinPositions) {
+        TFieldValue mover;
+        TEngine engine = Place(position, mover);
+        const auto started = std::chrono::steady_clock::now();
+        const auto thought = engine.Think(mover, budget);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        const bool found = thought->Score > WinScore - DecidedMargin;
+        std::printf("| %s | %s | %s | %.1f ms | %lld |\n", position.Name, found ? "yes" : "**no**",
+                    found ? std::to_string((WinScore - thought->Score) / 2).c_str() : "–", ms,
+                    static_cast<long long>(thought->Nodes));
+    }
+    return 0;
+}
