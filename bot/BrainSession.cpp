@@ -173,7 +173,11 @@ std::vector<std::string> TBrainSession::OtherMove(std::string_view Cell)
     if (stones[Index(*cell)] != NoStone)
         return Refusal("TURN on a taken cell: " + Brain::CellText(*cell));
     stones[Index(*cell)] = Other;
-    return Move();
+    std::vector<std::string> answer = Move();
+    // A refusal changes nothing: the board had no cell left for an answer.
+    if (answer.empty() || answer.back().rfind(Brain::Error, 0) == 0)
+        stones[Index(*cell)] = NoStone;
+    return answer;
 }
 
 std::vector<std::string> TBrainSession::TakeBack(std::string_view Cell)

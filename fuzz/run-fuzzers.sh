@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the harnesses side by side: the two reading rules and the computer opponent's play;
+# Runs the harnesses side by side: the two reading rules, the computer opponent's play and
+# xo-bot as a brain of tournament managers;
 # fails when any finds a crash.
 #
-#   run-fuzzers.sh BUILD-DIR runs N      N inputs each (the opponent's play, whose every input is
-#                                        a game with thinking, a fifth of N), from the starting
-#                                        corpus, on a scratch one
+#   run-fuzzers.sh BUILD-DIR runs N      N inputs each (the opponent's play and the brain, whose
+#                                        every input is a game with thinking, a fifth of N), from
+#                                        the starting corpus, on a scratch one
 #   run-fuzzers.sh BUILD-DIR seconds N   N seconds each, growing the corpus kept in
 #                                        BUILD-DIR/corpus/
 #
@@ -36,9 +37,9 @@ fi
 mkdir -p "$build/artifacts"
 
 # Each harness, the folder of its corpus and the share of N inputs it runs.
-harnesses=(server_reading client_reading bot_play)
-folders=(server client bot)
-shares=(1 1 5)
+harnesses=(server_reading client_reading bot_play pbrain)
+folders=(server client bot pbrain)
+shares=(1 1 5 5)
 pids=()
 started=$SECONDS
 for i in "${!harnesses[@]}"; do

@@ -7,7 +7,8 @@ Each input is the header that the harnesses read (FuzzDelivery.h) and then a str
 peer of ours sends it. Server side: FieldSize, WinLength and HostPlaysX of the server's own
 record, a cut count and the cut lengths, then the client's name and moves. Client side: the
 cut count and lengths, then the server's record and moves. The computer opponent: the server's
-record, a level byte, then the server's moves.
+record, a level byte, then the server's moves. xo-bot as a brain: a byte of the run length,
+then a tournament manager's lines.
 """
 
 import os
@@ -99,6 +100,26 @@ BOT_SEEDS = {
 }
 
 
+def brain_input(run, *lines):
+    """xo-bot as a brain: a byte of the run length (3 + byte % 8), then a manager's lines."""
+    return bytes([run - 3]) + "\n".join(lines).encode() + b"\n"
+
+
+PBRAIN_SEEDS = {
+    # A manager's game: its INFO lines, the board, the first move, a TURN, a take-back.
+    "a-game": brain_input(5, "ABOUT", "INFO timeout_turn 1000", "INFO rule 0", "START 15",
+                          "BEGIN", "TURN 7,8", "TAKEBACK 7,8", "TURN 6,6", "RESTART",
+                          "TURN 0,0", "END"),
+    # A whole position, a stone of each side and a winning-line one, and lines it refuses.
+    "a-board": brain_input(5, "START 20", "BOARD", "10,10,1", "10,11,2", "3,3,3", "x,y,1",
+                           "10,10,2", "99,1,1", "DONE", "TURN 10,12"),
+    # Malformed and unknown lines, boards it does not play, a run of four.
+    "malformed": brain_input(4, "FOO", "TURN 1,1", "START 4", "START 26", "RECTSTART 15,20",
+                             "RECTSTART 10,10", "TURN -1,2", "TURN 10,0", "TURN 3,3,3",
+                             "TAKEBACK 5,5", "BEGIN", "TURN 3,3", "BEGIN"),
+}
+
+
 def write(folder, seeds):
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds.items():
@@ -111,6 +132,7 @@ def main():
     write(os.path.join(fuzz_dir, "corpus", "server"), SERVER_SEEDS)
     write(os.path.join(fuzz_dir, "corpus", "client"), CLIENT_SEEDS)
     write(os.path.join(fuzz_dir, "corpus", "bot"), BOT_SEEDS)
+    write(os.path.join(fuzz_dir, "corpus", "pbrain"), PBRAIN_SEEDS)
     return 0
 
 
