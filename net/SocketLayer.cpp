@@ -466,8 +466,22 @@ void TClientSocket::Open()
     }
     attempting = true;
     lastError = SocketErrors::ConnectionRefused;
-    // The result comes as a queued event, for an address as for a name.
-    lookupId = QHostInfo::lookupHost(host, this, &TClientSocket::LookedUp);
+    // The outcome comes as a queued event, for an address as for a name. (The lookup is asked
+    // for by the slot's name: in Qt 6.4 an aborted lookup leaks the functor of the other form.)
+    const QHostAddress address(host);
+    if (address.isNull()) {
+        lookupId = QHostInfo::lookupHost(host, this, SLOT(LookedUp(QHostInfo)));
+        return;
+    }
+    addresses = {address};
+    const quint64 current = attempt;
+    QMetaObject::invokeMethod(
+        this,
+        [this, current] {
+            if (current == attempt && attempting)
+                ConnectNext();
+        },
+        Qt::QueuedConnection);
 }
 
 void TClientSocket::Close()

@@ -215,8 +215,10 @@ signals:
     // A handler that sets ErrorCode to 0 stops the layer's own report of the error.
     void OnError(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
 
-private:
+private slots:
     void LookedUp(const QHostInfo &Info);
+
+private:
     // Starts connecting to the next address left, or reports the last failure.
     void ConnectNext();
     void ConnectEnded(quint64 Attempt);
