@@ -299,6 +299,34 @@ void TestHostilePeers::turnsHoldAgainstThePeer()
     });
     sampler.start(1);
 
+    // The steps, read before the script runs: a segment the peer sends, with its first move
+    // and whether that move is for an empty cell of the board, or a press of the window's
+    // player.
+    struct TStep
+    {
+        QByteArray Sent;
+        int X = 0;
+        int Y = 0;
+        bool Placing = false;
+    };
+    std::vector<TStep> plan;
+    QSet<QPair<int, int>> marked;
+    for (const QString &step : steps.split(' ')) {
+        const QString what = step.mid(2);
+        const QStringList cell = what.split(';')[0].split('*')[0].split(',');
+        TStep next;
+        next.X = cell[0].toInt();
+        next.Y = cell[1].toInt();
+        next.Placing = next.X < 10 && next.Y < 10 && !marked.contains({next.X, next.Y});
+        marked.insert({next.X, next.Y});
+        if (step.startsWith("p:")) {
+            next.Sent = segmentBytes(what);
+            if (plan.empty())
+                next.Sent.prepend(serverWindow ? ClientName : recordBytes(ServerName, 1, 1, 5, 10));
+        }
+        plan.push_back(next);
+    }
+
     auto body = [&]() -> TScript {
         QTcpSocket *peer = nullptr;
         if (serverWindow) {
@@ -310,26 +338,29 @@ void TestHostilePeers::turnsHoldAgainstThePeer()
             co_await arrived(*peer, ClientName.size());
             peer->readAll();
         }
-        bool first = true;
-        for (const QString &step : steps.split(' ')) {
-            const QString what = step.mid(2);
-            if (step.startsWith("p:")) {
-                QByteArray bytes = segmentBytes(what);
-                if (first)
-                    bytes.prepend(serverWindow ? ClientName : recordBytes(ServerName, 1, 1, 5, 10));
-                first = false;
-                peer->write(bytes);
-                // Once the peer's last move shows, or is known to be dropped, the step is over.
-                co_await Until{[peer] { return peer->bytesToWrite() == 0; }};
-                co_await pause(50);
-            } else {
-                const QStringList xy = what.split(',');
-                postClick(window->GameField1, xy[0].toInt(), xy[1].toInt());
+        for (const TStep &step : plan) {
+            if (step.Sent.isEmpty()) {
+                postClick(window->GameField1, step.X, step.Y);
                 co_await arrived(*peer, 2);
-                SCRIPT_COMPARE(hex(peer->read(2)), hex(moveBytes(xy[0].toInt(), xy[1].toInt())));
+                SCRIPT_COMPARE(hex(peer->read(2)), hex(moveBytes(step.X, step.Y)));
+                continue;
             }
+            peer->write(step.Sent);
+            // The segment's first move, when it is for an empty cell of the board, is placed
+            // before the step is over: the window's player presses only after it. (The awaited
+            // conditions are named: GCC 12 destroys some awaited temporaries twice.)
+            Until placed{[window, &step] {
+                return !step.Placing || shownCell(window->GameField1, step.X, step.Y) != '.';
+            }};
+            co_await placed;
         }
         co_await Until{[peer] { return peer->bytesToWrite() == 0; }};
+        // The board and the messages as they end up; after a while they are still so.
+        Until settled{[window, &board, &messages, &log] {
+            return shownBoard(window->GameField1).mid(0, board.size()) == board &&
+                   log.Shown.size() >= messages.size();
+        }};
+        co_await settled;
         co_await pause(300);
         SCRIPT_COMPARE(shownBoard(window->GameField1).mid(0, board.size()), board);
         SCRIPT_COMPARE(log.Shown, messages);
