@@ -8,8 +8,6 @@ using namespace std::chrono_literals;
 
 // What a brain's move may take beyond the time for a move before it counts as silent.
 constexpr std::chrono::milliseconds Grace = 3000ms;
-// The memory a brain is offered: what xo-bot's own engine takes by default.
-constexpr std::int64_t BrainMemory = std::int64_t(DefaultMemoryMegabytes) << 20;
 
 void Say(const QString &Line)
 {
@@ -20,8 +18,9 @@ void Say(const QString &Line)
 } // namespace
 
 TBrainPlayer::TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
-                           bool Verbose, QObject *Owner)
-    : QObject(Owner), command(Command), thinkTime(ThinkTime), level(Level), verbose(Verbose)
+                           int MemoryMegabytes, bool Verbose, QObject *Owner)
+    : QObject(Owner), command(Command), thinkTime(ThinkTime), level(Level),
+      memoryMegabytes(MemoryMegabytes), verbose(Verbose)
 {
     NewLink();
 }
@@ -76,7 +75,7 @@ void TBrainPlayer::Begin(const TGameSettings &Settings)
     TBrainSetup setup;
     setup.FieldSize = size;
     setup.TurnTime = thinkTime;
-    setup.MemoryBytes = BrainMemory;
+    setup.MemoryBytes = std::int64_t(memoryMegabytes) << 20;
     setup.Grace = Grace;
     link->Start(setup);
 }

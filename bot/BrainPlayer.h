@@ -22,9 +22,10 @@ class TBrainPlayer : public QObject
     Q_OBJECT
 
 public:
-    // Level is the game's own engine's, named in the line that says it takes over.
+    // Level is the game's own engine's, named in the line that says it takes over; the brain
+    // is offered the memory that engine may take.
     TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
-                 bool Verbose, QObject *Owner = nullptr);
+                 int MemoryMegabytes, bool Verbose, QObject *Owner = nullptr);
 
     // Starts the program and asks its name; Introduced follows, or GaveUp.
     void Launch();
@@ -58,6 +59,7 @@ private:
     TBrainLink *link = nullptr;
     std::chrono::milliseconds thinkTime;
     int level;
+    int memoryMegabytes;
     bool verbose;
     bool failed = false;
     bool ended = false; // told END; a further game starts a fresh brain

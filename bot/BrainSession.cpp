@@ -101,7 +101,8 @@ std::vector<std::string> TBrainSession::StartGame(std::string_view Size)
     settings.HostPlaysX = 1;
     settings.HostMovesFirst = 1;
     engine.emplace(settings, options.Level, options.Seed);
-    engine->SetMemoryLimit(MemoryMegabytes());
+    if (memoryBytes > 0)
+        engine->SetMemoryLimit(MemoryMegabytes());
     stones.assign(static_cast<std::size_t>(size) * size, NoStone);
     inBoard = false;
     return Lines(std::string(Brain::Ok));
@@ -132,7 +133,7 @@ std::vector<std::string> TBrainSession::ReadInfo(std::string_view Rest)
         timeLeft = *value;
     else if (key == Brain::MaxMemory) {
         memoryBytes = *value;
-        if (engine)
+        if (engine && memoryBytes > 0)
             engine->SetMemoryLimit(MemoryMegabytes());
     } else if (key == Brain::MaxNode)
         positionLimit = *value;
@@ -240,12 +241,12 @@ std::optional<TCell> TBrainSession::BoardCell(std::string_view Text) const
 
 int TBrainSession::MemoryMegabytes() const
 {
-    // The table is what grows with the game; the rest of the engine is a few hundred kilobytes.
+    // The table is what grows with the game; the rest of the engine is a few hundred
+    // kilobytes. Without INFO max_memory (or with 0, no limit) the engine keeps its own limit,
+    // --memory-mb's.
     constexpr std::int64_t Megabyte = 1 << 20;
-    if (memoryBytes <= 0)
-        return DefaultMemoryMegabytes;
-    return static_cast<int>(
-        std::clamp<std::int64_t>(memoryBytes / Megabyte - 1, 1, DefaultMemoryMegabytes * 16));
+    constexpr std::int64_t Most = 65536; // --memory-mb's own ceiling
+    return static_cast<int>(std::clamp<std::int64_t>(memoryBytes / Megabyte - 1, 1, Most));
 }
 
 std::chrono::milliseconds TBrainSession::Budget() const

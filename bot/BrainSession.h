@@ -62,7 +62,7 @@ private:
     std::optional<TCell> BoardCell(std::string_view Text) const;
     int Index(TCell Cell) const { return Cell.X * size + Cell.Y; }
     std::chrono::milliseconds Budget() const;
-    // The engine's table within INFO max_memory.
+    // The engine's table within INFO max_memory, when one above 0 was given.
     int MemoryMegabytes() const;
 
     TBrainOptions options;

@@ -81,8 +81,8 @@ int main(int argc, char *argv[])
     // the record or the client's name.
     TBrainPlayer *brain = nullptr;
     if (!options.Brain.isEmpty()) {
-        brain = new TBrainPlayer(options.Brain, options.ThinkTime, options.Level, options.Verbose,
-                                 &application);
+        brain = new TBrainPlayer(options.Brain, options.ThinkTime, options.Level,
+                                 options.MemoryMegabytes, options.Verbose, &application);
         QEventLoop introduction;
         QObject::connect(brain, &TBrainPlayer::Introduced, &introduction, &QEventLoop::quit);
         QObject::connect(brain, &TBrainPlayer::GaveUp, &introduction, &QEventLoop::quit);
