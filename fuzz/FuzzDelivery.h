@@ -91,14 +91,30 @@ private:
 };
 
 // The unread bytes of a connection, as the socket layer's TByteSource shows them, counting
-// the receives as the layer does.
+// the receives as the layer does. As the layer does, it holds at most ReadWindow of them: the
+// rest of what arrived waits outside (in the system's buffer, on the connection) until the
+// reader has made room.
 class TChunkSource : public TByteSource
 {
 public:
     void Append(const TChunk &Chunk)
     {
-        bytes.insert(bytes.end(), Chunk.Data, Chunk.Data + Chunk.Size);
+        waiting.insert(waiting.end(), Chunk.Data, Chunk.Data + Chunk.Size);
+        Fill();
     }
+
+    // Takes in what waits outside, as far as the window has room.
+    void Fill()
+    {
+        const std::size_t room = ReadWindow - Available();
+        const std::size_t count = std::min(room, waiting.size() - waitingTaken);
+        bytes.insert(bytes.end(), waiting.begin() + static_cast<std::ptrdiff_t>(waitingTaken),
+                     waiting.begin() + static_cast<std::ptrdiff_t>(waitingTaken + count));
+        waitingTaken += count;
+        FUZZ_CHECK(Available() <= ReadWindow);
+    }
+
+    std::size_t Waiting() const { return waiting.size() - waitingTaken; }
 
     std::size_t Available() const override { return bytes.size() - taken; }
 
@@ -125,12 +141,17 @@ private:
     std::vector<std::uint8_t> bytes;
     std::size_t taken = 0;
     std::size_t receives = 0;
+    std::vector<std::uint8_t> waiting; // arrived, not yet in the window
+    std::size_t waitingTaken = 0;
 };
 
 // Raises read events as the socket layer does: one when a chunk arrives, and another after
 // every event that made a receive while unread bytes remain; an event that made no receive
 // waits for the next chunk. ReadEvent(Source) handles one event and returns whether it moved
 // its reader to the next kind of message.
+//
+// The unread bytes never exceed the window, and a full window is always read from: a reader
+// that took nothing from it would wait for bytes that the window keeps out, for ever.
 template <class TReadEvent> void Deliver(const std::vector<TChunk> &Chunks, TReadEvent &&ReadEvent)
 {
     TChunkSource source;
@@ -141,15 +162,76 @@ template <class TReadEvent> void Deliver(const std::vector<TChunk> &Chunks, TRea
         while (source.Available() > 0) {
             const std::size_t receives = source.Receives();
             const std::size_t taken = source.Taken();
+            const bool full = source.Available() == ReadWindow;
             const bool moved = ReadEvent(source);
-            if (source.Receives() == receives)
+            FUZZ_CHECK(source.Available() <= ReadWindow);
+            if (source.Receives() == receives) {
+                FUZZ_CHECK(!full);
                 break;
+            }
             // A receive re-raises the event; one that took no byte and left the reader where
             // it was would be raised for ever.
             FUZZ_CHECK(source.Taken() > taken || moved);
+            source.Fill();
         }
+        FUZZ_CHECK(source.Waiting() == 0);
     }
 }
+
+// The turn of a game window against its peer: a received move is placed only in the peer's
+// turn onto an empty cell of the board, and the window's own player then answers at once in
+// the first empty cell (column by column), so that the turns go on. Checks that no move is
+// placed out of turn or onto a taken cell: each placed move changes one empty cell, in the
+// peer's turn, and the peer has never more moves on the board than its turns allowed.
+struct TTurns
+{
+    bool PeerTurn;
+    TFieldValue PeerMark;
+    TFieldValue OwnMark;
+    int PeerMarks = 0;
+    int OwnMarks = 0;
+    int PeerStarts; // 1 when the peer moved first, else 0
+
+    TTurns(bool PeerFirst, TFieldValue Peer, TFieldValue Own)
+        : PeerTurn(PeerFirst), PeerMark(Peer), OwnMark(Own), PeerStarts(PeerFirst ? 1 : 0)
+    {
+    }
+
+    // The window's handling of a received move; true when it was placed.
+    bool Receive(T_X0_Field &Field, const TMoveMsg &Move)
+    {
+        const bool wasPeerTurn = PeerTurn;
+        const bool wasEmpty = Move.X < Field.size() && Move.Y < Field[Move.X].size() &&
+                              Field[Move.X][Move.Y] == fv_None;
+        if (!ReceivedMoveAllowed(Field, Move, PeerTurn))
+            return false;
+        FUZZ_CHECK(wasPeerTurn && wasEmpty);
+        placeMark(Field, Move.X, Move.Y, PeerMark);
+        ++PeerMarks;
+        PeerTurn = false;
+        FUZZ_CHECK(PeerMarks <= OwnMarks + PeerStarts);
+        Answer(Field);
+        return true;
+    }
+
+    // The window's player presses the first empty cell, if there is one. Cells only ever
+    // fill, so the search goes on from where the last one ended.
+    void Answer(T_X0_Field &Field)
+    {
+        for (; nextAnswer < Field.size() * Field.size(); ++nextAnswer) {
+            TFieldValue &cell = Field[nextAnswer / Field.size()][nextAnswer % Field.size()];
+            if (cell == fv_None) {
+                cell = OwnMark;
+                ++OwnMarks;
+                PeerTurn = true;
+                return;
+            }
+        }
+    }
+
+private:
+    std::size_t nextAnswer = 0;
+};
 
 // Every cell holds one of the three values and the board is Size x Size.
 inline void CheckBoard(const T_X0_Field &Field, std::size_t Size)

@@ -1,11 +1,13 @@
 // The computer opponent's engine on anything a server could send: the settings record, any
-// byte of it, then any moves. Each move is placed as the bot places a received move (one off
-// the board is dropped, one on a taken cell replaces the mark), and now and then the engine is
-// asked for its answer, which is placed too.
+// byte of it, then any moves. A move is placed as the bot places a received one: only onto an
+// empty cell of the board, any other dropped. The moves follow one another without the
+// engine's answer to each (the bot takes them only in turn), so that the engine meets any
+// position; now and then it is asked for its answer, which is placed too.
 //
-// Invariants: no sanitizer report; the engine's board is the board that the rules' own
-// placeMark makes of the same moves; its judgement is FindWinner's; every answer is an empty
-// cell of the board, and there is no answer only on a full board.
+// Invariants: no sanitizer report; no move is placed onto a taken cell; the engine's board is
+// the board that the rules' own placeMark makes of the same moves; its judgement is
+// FindWinner's; every answer is an empty cell of the board, and there is no answer only on a
+// full board.
 #include "Engine.h"
 
 #include <chrono>
@@ -52,7 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     for (std::size_t i = GameSettingsSize + 1; i + 1 < Size; i += 2) {
         const int x = Data[i];
         const int y = Data[i + 1];
-        Check(engine.Set(x, y, peer) == placeMark(board, x, y, peer));
+        const bool empty =
+            x < settings.FieldSize && y < settings.FieldSize &&
+            board[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] == fv_None;
+        if (!empty)
+            continue; // off the board or onto a taken cell: dropped, as the bot drops it
+        Check(engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] == fv_None);
+        Check(engine.Set(x, y, peer) && placeMark(board, x, y, peer));
         // An odd cell asks for an answer, so the fuzzer chooses when the engine thinks.
         if (thoughts == ThoughtsAnInput || ((x ^ y) & 1) == 0)
             continue;

@@ -1,8 +1,10 @@
 // The client's reading rule against any stream a server may send, in any cutting of it.
 //
 // Input: the cuts and the server's stream (FuzzDelivery.h). Each read event is handled as the
-// client window's read handler does: a record sizes and empties the board, a move is placed
-// with the server's mark and the board judged.
+// client window's read handler does: a record sizes and empties the board and sets who moves
+// first, a move in the server's turn onto an empty cell is placed with the server's mark and
+// the board judged, and the client's player answers it (FuzzDelivery.h's TTurns); any other
+// move is dropped whole.
 #include "FuzzDelivery.h"
 
 #include <cstring>
@@ -15,7 +17,8 @@ struct TClientSide
 {
     TGameSettings Settings{};
     T_X0_Field Field;
-    bool WaitSettings = true; // set once connected, before the first byte
+    bool WaitSettings = true;        // set once connected, before the first byte
+    TTurns Turns{false, fv_X, fv_0}; // set by the record
     int Records = 0;
     std::vector<std::uint8_t> Moves; // X, Y of every move read, in order
 
@@ -40,16 +43,23 @@ struct TClientSide
                        std::memcmp(&Settings, Stream, GameSettingsSize) == 0);
             InitField(Field, Settings.FieldSize);
             CheckBoard(Field, Settings.FieldSize);
+            Turns =
+                TTurns(Settings.HostMovesFirst != 0, serverMark(Settings), clientMark(Settings));
             break;
         case TClientMessage::Move: {
             FUZZ_CHECK(!waitedForSettings);
             Moves.push_back(move.X);
             Moves.push_back(move.Y);
             const bool onBoard = move.X < Settings.FieldSize && move.Y < Settings.FieldSize;
-            const bool placed = placeMark(Field, move.X, move.Y, serverMark(Settings));
-            FUZZ_CHECK(placed == onBoard);
-            if (!placed)
+            const TFieldValue before = onBoard ? Field[move.X][move.Y] : fv_None;
+            const int peerMarks = Turns.PeerMarks;
+            if (!Turns.Receive(Field, move)) {
+                FUZZ_CHECK(Turns.PeerMarks == peerMarks);
+                FUZZ_CHECK(!onBoard || Field[move.X][move.Y] == before);
                 break; // no move: the window neither repaints nor judges
+            }
+            // The move took an empty cell; the answer of the window's player took another.
+            FUZZ_CHECK(onBoard && before == fv_None);
             FUZZ_CHECK(Field[move.X][move.Y] == serverMark(Settings));
             if (Judge) {
                 const std::uint8_t winner = FindWinner(Field, Settings);

@@ -2,8 +2,9 @@
 //
 // Input: FieldSize, WinLength and HostPlaysX of the record the server judges by, then the cuts
 // and the client's stream (FuzzDelivery.h). Each read event is handled as the server window's
-// read handler does: a name goes to the caption, a move is placed with the client's mark and
-// the board judged.
+// read handler does: a name goes to the caption, a move in the client's turn onto an empty
+// cell is placed with the client's mark and the board judged, and the server's player answers
+// it (FuzzDelivery.h's TTurns); any other move is dropped whole.
 //
 // The board is the one the server makes for its largest record, 25 x 25, while the record's
 // FieldSize and WinLength take any byte: so the win search also meets a record that does not
@@ -25,6 +26,8 @@ struct TServerSide
     TGameSettings Settings{};
     T_X0_Field Field;
     bool WaitName = true; // set on acceptance, before the first byte
+    // The client moves first here; the record's first-move flag is not read by this harness.
+    TTurns Turns{true, fv_0, fv_X};
     std::string Name;
     std::vector<std::uint8_t> Moves; // X, Y of every move read, in order
 
@@ -49,10 +52,15 @@ struct TServerSide
             Moves.push_back(move.X);
             Moves.push_back(move.Y);
             const bool onBoard = move.X < ServerBoardSize && move.Y < ServerBoardSize;
-            const bool placed = placeMark(Field, move.X, move.Y, clientMark(Settings));
-            FUZZ_CHECK(placed == onBoard);
-            if (!placed)
+            const TFieldValue before = onBoard ? Field[move.X][move.Y] : fv_None;
+            const int peerMarks = Turns.PeerMarks;
+            if (!Turns.Receive(Field, move)) {
+                FUZZ_CHECK(Turns.PeerMarks == peerMarks);
+                FUZZ_CHECK(!onBoard || Field[move.X][move.Y] == before);
                 break; // no move: the window neither repaints nor judges
+            }
+            // The move took an empty cell; the answer of the window's player took another.
+            FUZZ_CHECK(onBoard && before == fv_None);
             FUZZ_CHECK(Field[move.X][move.Y] == clientMark(Settings));
             if (Judge) {
                 const std::uint8_t winner = FindWinner(Field, Settings);
@@ -80,6 +88,7 @@ TServerSide Play(const TGameSettings &Settings, const TFuzzInput &Input,
 {
     TServerSide side;
     side.Settings = Settings;
+    side.Turns = TTurns(true, clientMark(Settings), serverMark(Settings));
     side.Stream = Input.Stream();
     side.StreamSize = Input.StreamSize();
     side.Judge = Judge;
