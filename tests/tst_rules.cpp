@@ -130,8 +130,10 @@ T_X0_Field randomBoard(std::mt19937 &random, int N, int L)
         for (auto &cell : column) {
             if (chance(random) >= density)
                 continue;
+            // A byte no move writes still reads as "N", whichever of its bits are set.
+            static constexpr std::uint8_t others[] = {3, 4, 0x81, 0xFF};
             if (chance(random) < 0.02)
-                cell = static_cast<TFieldValue>(3); // a byte no move writes still reads as "N"
+                cell = static_cast<TFieldValue>(others[random() % std::size(others)]);
             else
                 cell = chance(random) < crossShare ? fv_X : fv_0;
         }
@@ -164,6 +166,8 @@ private slots:
     void findWinner();
     void findWinnerMatchesSixPasses_data();
     void findWinnerMatchesSixPasses();
+    void otherBytesEndARun_data();
+    void otherBytesEndARun();
     void initField_data();
     void initField();
     void repeatChar_data();
@@ -338,6 +342,40 @@ void TestRules::findWinnerMatchesSixPasses()
                 drawBoard(field);
             QFAIL(message.c_str());
         }
+    }
+}
+
+void TestRules::otherBytesEndARun_data()
+{
+    QTest::addColumn<int>("byte");
+
+    QTest::newRow("3, both a cross's bit and a nought's") << 3;
+    QTest::newRow("4") << 4;
+    QTest::newRow("0x81, a cross's bit and the top bit") << 0x81;
+    QTest::newRow("0x82, a nought's bit and the top bit") << 0x82;
+    QTest::newRow("0xFF") << 0xFF;
+}
+
+// A byte that is neither mark, in the fifth cell of four crosses down a column and of four
+// noughts along a row, completes neither run.
+void TestRules::otherBytesEndARun()
+{
+    QFETCH(int, byte);
+
+    for (int size : {15, 25, 40}) {
+        T_X0_Field field;
+        InitField(field, size);
+        for (int k = 0; k < 4; ++k) {
+            field[3][8 + k] = fv_X;
+            field[1 + k][2] = fv_0;
+        }
+        field[3][4] = static_cast<TFieldValue>(byte);
+        field[3][12] = static_cast<TFieldValue>(byte);
+        field[5][2] = static_cast<TFieldValue>(byte);
+        field[0][2] = static_cast<TFieldValue>(byte);
+        QCOMPARE(int(FindWinner(field, settingsFor(size, 5))), 0);
+        field[3][12] = fv_X; // the control: a cross there makes the run
+        QCOMPARE(int(FindWinner(field, settingsFor(size, 5))), 1);
     }
 }
 
