@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -36,12 +37,30 @@ constexpr int ButtonPictureSize = 16;
 
 // "MS Sans Serif" exists on few systems outside Windows. The fallbacks are about as wide, so
 // that the longest label still fits the panel; DejaVu Sans, wider, comes last.
+//
+// The family is chosen once from the font database. Given the list instead, Qt looks for the
+// first family, and when it is missing asks fontconfig for its fallbacks, for every font, size
+// and script of the window, which took a fifth of the start-up.
+QString windowFamily()
+{
+    static const QString family = [] {
+        const QString candidates[] = {
+            QStringLiteral("MS Sans Serif"),   QStringLiteral("Microsoft Sans Serif"),
+            QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+            QStringLiteral("Nimbus Sans"),     QStringLiteral("DejaVu Sans")};
+        for (const QString &candidate : candidates)
+            if (QFontDatabase::hasFamily(candidate))
+                return candidate;
+        return QString(); // the toolkit's own sans serif font
+    }();
+    return family;
+}
+
 QFont windowFont(int pixelSize, bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+    if (!windowFamily().isEmpty())
+        font.setFamily(windowFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);

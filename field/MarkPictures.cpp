@@ -1,6 +1,7 @@
 #include "MarkPictures.h"
 
 #include <QBitmap>
+#include <QImageReader>
 #include <QPainter>
 
 #include <cmath>
@@ -33,6 +34,9 @@ struct TMarkOutline
     QColor colour;
 };
 
+// Traced at the first paint at a high density, from the images the pictures were made from:
+// tracing takes longer than making the pictures, and a screen of ratio 1 never needs it.
+TImageList outlineImages;
 TMarkOutline *outlineX = nullptr;
 TMarkOutline *outline0 = nullptr;
 
@@ -46,6 +50,15 @@ TMarkOutline *makeOutline(const QImage &picture)
             if (image.pixel(x, y) != key)
                 colour = QColor::fromRgb(image.pixel(x, y));
     return new TMarkOutline{traceMark(image), colour};
+}
+
+// Read as XPM and nothing else: left to find the format, Qt's image reader loads every image
+// format plugin to ask whether it reads the file, a tenth of the start-up.
+QImage readPicture(const QString &path)
+{
+    QImageReader reader(path, "XPM");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace
@@ -90,7 +103,8 @@ QPainterPath traceMark(const QImage &picture)
 
 TImageList loadImageList()
 {
-    return {QImage(QStringLiteral(":/res/cross.xpm")), QImage(QStringLiteral(":/res/nought.xpm"))};
+    return {readPicture(QStringLiteral(":/res/cross.xpm")),
+            readPicture(QStringLiteral(":/res/nought.xpm"))};
 }
 
 void makeMarkPictures(const TImageList &imageList)
@@ -102,8 +116,7 @@ void makeMarkPictures(const TImageList &imageList)
     copyImage(*Bitmap0, imageList[1]);
     setTransparent(*BitmapX);
     setTransparent(*Bitmap0);
-    outlineX = makeOutline(imageList[0]);
-    outline0 = makeOutline(imageList[1]);
+    outlineImages = imageList;
 }
 
 void freeMarkPictures()
@@ -116,6 +129,7 @@ void freeMarkPictures()
     outlineX = nullptr;
     delete outline0;
     outline0 = nullptr;
+    outlineImages = {};
 }
 
 void drawCellMark(const TGameField &Field, TRect ARect, TFieldValue value)
@@ -126,24 +140,28 @@ void drawCellMark(const TGameField &Field, TRect ARect, TFieldValue value)
     canvas->fillRect(ARect.toQRect(), canvas->brush());
 
     const QPixmap *picture = nullptr;
-    const TMarkOutline *outline = nullptr;
+    TMarkOutline **outline = nullptr;
+    int image = 0;
     if (value == fv_X) {
         picture = BitmapX;
-        outline = outlineX;
+        outline = &outlineX;
     } else if (value == fv_0) {
         picture = Bitmap0;
-        outline = outline0;
+        outline = &outline0;
+        image = 1;
     }
     if (!picture)
         return;
     // Device pixels a logical pixel across: the screen's ratio when the field paints itself,
     // the target's when it is rendered into an image (the painter's device is the field then).
     const qreal density = std::sqrt(std::abs(canvas->deviceTransform().determinant()));
-    if (outline && density >= HighDensityRatio) {
+    if (density >= HighDensityRatio) {
+        if (!*outline)
+            *outline = makeOutline(outlineImages[image]);
         canvas->save();
         canvas->setRenderHint(QPainter::Antialiasing);
         canvas->translate(ARect.Left, ARect.Top);
-        canvas->fillPath(outline->outline, outline->colour);
+        canvas->fillPath((*outline)->outline, (*outline)->colour);
         canvas->restore();
         return;
     }
