@@ -6,8 +6,10 @@
 // taken as it is posted. The other copy notes when its screen shows the mark: after each paint
 // of its field, once its event loop is next about to wait (the read handler has painted,
 // checked the board and returned, and the window has been flushed to the screen), it takes the
-// time and then reads the cell back from the window's pixels on the screen to make sure. Both
-// times are CLOCK_MONOTONIC, so the driver subtracts one process's from the other's.
+// time and then reads the cell back from the window's pixels on the screen to make sure; a look
+// that does not find the mark yet is made again each time the loop is about to wait, and the
+// look that finds it gives the time. Both times are CLOCK_MONOTONIC, so the driver subtracts
+// one process's from the other's.
 //
 // On the way each copy notes where the time goes: the end of its own paint after the press,
 // the send (the socket's write notification), the arrival on the other side (its read
@@ -98,7 +100,8 @@ struct TPeer
     bool fieldPainted = false; // a paint of the field ended since the last look at the screen
     std::vector<TMine> made;
     std::vector<TTheirs> seen;
-    TTheirs next; // the other copy's move being waited for
+    TTheirs next;        // the other copy's move being waited for
+    int missedLooks = 0; // looks at the screen that have not found it yet
     bool timedOut = false;
 
     QDialog *Window() const { return server ? static_cast<QDialog *>(Form2) : Form3; }
@@ -209,12 +212,21 @@ void LookAtScreen()
 {
     if (!peer.playing || peer.myTurn || !peer.fieldPainted)
         return;
-    peer.fieldPainted = false;
-    if (peer.seen.size() >= static_cast<std::size_t>(peer.rounds) || peer.next.painted == 0)
+    if (peer.seen.size() >= static_cast<std::size_t>(peer.rounds) || peer.next.painted == 0) {
+        peer.fieldPainted = false; // a paint of this copy's own move: nothing to look for
         return;
+    }
     const long long now = bench::MonotonicNs();
-    if (!ScreenShows(peer.theirs[peer.seen.size()], peer.theirMark))
+    if (!ScreenShows(peer.theirs[peer.seen.size()], peer.theirMark)) {
+        ++peer.missedLooks;
+        // On the xcb platform the paint may not have reached the X server yet. The loop is
+        // woken to go round once more, and looks again when it is next about to wait, until
+        // the screen shows the mark: the move's time is the look that sees it.
+        QTimer::singleShot(0, qApp, [] {});
         return;
+    }
+    peer.fieldPainted = false;
+    peer.missedLooks = 0;
     peer.next.shown = now;
     peer.seen.push_back(std::exchange(peer.next, {}));
     if (peer.Done())
@@ -307,6 +319,13 @@ int main(int argc, char *argv[])
     if (peer.timedOut || !peer.Done()) {
         std::fprintf(stderr, "%s: %zu moves made, %zu seen, of %d%s\n", argv[1], peer.made.size(),
                      peer.seen.size(), peer.rounds, peer.timedOut ? ", out of time" : "");
+        // Where the move waited for was left, which tells a move lost on the way from one
+        // painted that the screen did not show.
+        if (peer.next.arrived != 0)
+            std::fprintf(stderr,
+                         "%s: the next move arrived%s%s; %d looks at the screen did not find it\n",
+                         argv[1], peer.next.dispatched != 0 ? ", was read" : "",
+                         peer.next.painted != 0 ? " and painted" : "", peer.missedLooks);
         return 3;
     }
     return status;
