@@ -1,7 +1,8 @@
-// The reference for start-up and memory: the least a Qt Widgets program does to show a window,
-// one empty window of the setup window's size. Built a second time with one line of text in
-// the window, which shows what the first text costs the toolkit (its font database, a font
-// and the shaping of the line).
+// The references for start-up and memory: the least a Qt Widgets program does to show a window
+// of the setup window's size. Built with one line of Cyrillic text in the window, it is the
+// reference of the program's rows, since every window with text pays the toolkit for it (its
+// font database, a font and the shaping of the line); built with the window empty, it shows
+// what that first text costs.
 #include "ShownProbe.h"
 
 #include <QApplication>
