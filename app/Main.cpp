@@ -5,6 +5,7 @@
 #include "Program.h"
 #include "Win1251Validator.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -292,6 +293,14 @@ TForm1::TForm1()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Сетевая игра \"крестики-нолики\""));
+    // The program's default font in the window's family: Qt lays out the text of an edit
+    // field, and of a number field's, in the default font while it builds the field, before
+    // the window's font reaches it, and that loaded a third face of its own.
+    QFont defaultFont = QApplication::font();
+    if (!windowFamily().isEmpty() && defaultFont.family() != windowFamily()) {
+        defaultFont.setFamily(windowFamily());
+        QApplication::setFont(defaultFont);
+    }
     setFont(windowFont(11, false));
     fillWith(this, WindowColor);
 
