@@ -144,7 +144,7 @@ void TestHighDpi::fieldPixelsAreWholeLogicalPixels()
                                  2 * (Pitch - 1), 2 * (Pitch - 1)));
     const auto inMarkedCell = [&](int X, int Y) {
         return std::any_of(markedCells.begin(), markedCells.end(),
-                           [&](const QRect &Cell) { return Cell.contains(X, Y); });
+                           [&](const QRect &cell) { return cell.contains(X, Y); });
     };
 
     for (int y = 0; y < device.height(); ++y)
@@ -199,9 +199,9 @@ void TestHighDpi::marksAreTracedAtDeviceResolution()
     const auto markedAt = [&](int X, int Y) { return logical.pixelColor(X, Y) == colour; };
     // The share of the mark's colour in a device pixel over white, 0 to 1; -1 when the pixel
     // is no blend of the two (its channels do not all lie in one proportion between them).
-    const auto shareOf = [&](const QColor &Pixel) {
+    const auto shareOf = [&](const QColor &devicePixel) {
         const int mark[3] = {colour.red(), colour.green(), colour.blue()};
-        const int pixel[3] = {Pixel.red(), Pixel.green(), Pixel.blue()};
+        const int pixel[3] = {devicePixel.red(), devicePixel.green(), devicePixel.blue()};
         const int widest = int(std::min_element(mark, mark + 3) - mark);
         const double share = (255.0 - pixel[widest]) / (255 - mark[widest]);
         if (share < -0.01 || share > 1.01)

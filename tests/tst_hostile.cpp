@@ -211,10 +211,10 @@ void TestHostilePeers::thousandFurtherConnections()
 namespace {
 
 // The moves of one segment the peer sends: "x,y;x,y*n;..." (a cell n times over).
-QByteArray segmentBytes(const QString &Moves)
+QByteArray segmentBytes(const QString &moves)
 {
     QByteArray bytes;
-    for (const QString &move : Moves.split(';')) {
+    for (const QString &move : moves.split(';')) {
         const QStringList repeat = move.split('*');
         const QStringList xy = repeat[0].split(',');
         const QByteArray one = moveBytes(xy[0].toInt(), xy[1].toInt());
@@ -245,7 +245,7 @@ void TestHostilePeers::turnsHoldAgainstThePeer_data()
         const char *window = server ? "server window: " : "client window: ";
         const QChar peer = server ? '0' : 'X';
         const QChar own = server ? 'X' : '0';
-        const auto row = [](const QString &Cells) { return Cells.leftJustified(10, '.'); };
+        const auto row = [](const QString &cells) { return cells.leftJustified(10, '.'); };
         QTest::newRow(qPrintable(window + QString("a burst of five moves places the first alone")))
             << server << "p:0,0;1,0;2,0;3,0;4,0 c:5,0"
             << QStringList{row(QString(peer) + "...." + own), row("")} << QStringList{};

@@ -107,9 +107,9 @@ void TestIdentity::iconShowsBothMarks()
     QCOMPARE(icon.size(), QSize(size, size));
     const QRgb red = qRgb(255, 0, 0);
     const QRgb navy = qRgb(0, 0, 128);
-    const auto lineAt = [&](bool Row, int At) {
+    const auto lineAt = [&](bool row, int at) {
         for (int k = 0; k < size; ++k)
-            if (icon.pixel(Row ? k : At, Row ? At : k) != navy)
+            if (icon.pixel(row ? k : at, row ? at : k) != navy)
                 return false;
         return true;
     };

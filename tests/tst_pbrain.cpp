@@ -23,9 +23,9 @@ const QString Patience = QStringLiteral("INFO timeout_turn 60000");
 class TFollowedBoard
 {
 public:
-    void Line(const QString &Sent, const std::optional<TCell> &LastMove)
+    void line(const QString &sent, const std::optional<TCell> &lastMove)
     {
-        const Brain::TCommand command = Brain::SplitCommand(Sent.toStdString());
+        const Brain::TCommand command = Brain::SplitCommand(sent.toStdString());
         if (command.Word == Brain::Start || command.Word == Brain::RectStart) {
             const auto n = Brain::ParseNumber(command.Rest);
             const auto sides = Brain::ParseCell(command.Rest);
@@ -45,16 +45,16 @@ public:
         } else if (command.Word == Brain::Takeback) {
             if (const auto cell = Brain::ParseCell(command.Rest))
                 stones.erase({cell->X, cell->Y});
-        } else if (const auto stone = Brain::ParseBoardStone(Sent.toStdString())) {
+        } else if (const auto stone = Brain::ParseBoardStone(sent.toStdString())) {
             stones.insert({stone->Cell.X, stone->Cell.Y});
         }
-        (void)LastMove;
+        (void)lastMove;
     }
-    bool Free(TCell Cell) const
+    bool free(TCell cell) const
     {
-        return Cell.X < size && Cell.Y < size && !stones.count({Cell.X, Cell.Y});
+        return cell.X < size && cell.Y < size && !stones.count({cell.X, cell.Y});
     }
-    void Take(TCell Cell) { stones.insert({Cell.X, Cell.Y}); }
+    void take(TCell cell) { stones.insert({cell.X, cell.Y}); }
 
 private:
     int size = 0;
@@ -62,28 +62,28 @@ private:
 };
 
 // Checks one answer against what was expected; the message names both on a mismatch.
-QString Mismatch(const QString &Expected, const QString &Answer, TFollowedBoard &Board,
-                 std::optional<TCell> &LastMove)
+QString answerMismatch(const QString &expected, const QString &answer, TFollowedBoard &board,
+                       std::optional<TCell> &lastMove)
 {
     const auto failure = [&] {
-        return QStringLiteral("expected %1, answered \"%2\"").arg(Expected, Answer);
+        return QStringLiteral("expected %1, answered \"%2\"").arg(expected, answer);
     };
-    if (Expected == QLatin1String("ERROR"))
-        return Answer.startsWith(QLatin1String("ERROR ")) ? QString() : failure();
-    if (Expected == QLatin1String("MESSAGE"))
-        return Answer.startsWith(QLatin1String("MESSAGE ")) ? QString() : failure();
-    if (Expected == QLatin1String("MOVE") || Expected.startsWith(QLatin1String("one of "))) {
-        const std::optional<TCell> cell = Brain::ParseCell(Answer.toStdString());
-        if (!cell || !Board.Free(*cell))
+    if (expected == QLatin1String("ERROR"))
+        return answer.startsWith(QLatin1String("ERROR ")) ? QString() : failure();
+    if (expected == QLatin1String("MESSAGE"))
+        return answer.startsWith(QLatin1String("MESSAGE ")) ? QString() : failure();
+    if (expected == QLatin1String("MOVE") || expected.startsWith(QLatin1String("one of "))) {
+        const std::optional<TCell> cell = Brain::ParseCell(answer.toStdString());
+        if (!cell || !board.free(*cell))
             return failure();
-        if (Expected != QLatin1String("MOVE") &&
-            !Expected.mid(7).split(QLatin1Char('|')).contains(Answer))
+        if (expected != QLatin1String("MOVE") &&
+            !expected.mid(7).split(QLatin1Char('|')).contains(answer))
             return failure();
-        Board.Take(*cell);
-        LastMove = cell;
+        board.take(*cell);
+        lastMove = cell;
         return {};
     }
-    return Answer == Expected ? QString() : failure();
+    return answer == expected ? QString() : failure();
 }
 
 } // namespace
@@ -107,10 +107,10 @@ void TestPbrain::exchanges_data()
     QTest::addColumn<QStringList>("answers");
 
     const QString header = Positions + QLatin1Char('\n') + Patience + QLatin1Char('\n');
-    const auto lines = [&](const QString &Text) {
-        return (header + Text).split(QLatin1Char('\n'));
+    const auto lines = [&](const QString &text) {
+        return (header + text).split(QLatin1Char('\n'));
     };
-    const auto answers = [](const QString &Text) { return Text.split(QLatin1Char('\n')); };
+    const auto answers = [](const QString &text) { return text.split(QLatin1Char('\n')); };
 
     QTest::newRow("ABOUT names the engine") << 5 << false << QStringList{"ABOUT"}
                                             << answers(R"(name="xo-bot", version="1.0", )"
@@ -226,7 +226,7 @@ void TestPbrain::exchanges()
         if (lastMove)
             command.replace(QLatin1String("{last}"),
                             QString::fromStdString(Brain::CellText(*lastMove)));
-        board.Line(command, lastMove);
+        board.line(command, lastMove);
         for (const std::string &line : session.Answer(command.toStdString())) {
             const QString answer = QString::fromStdString(line);
             const int at = int(answered.size());
@@ -235,7 +235,7 @@ void TestPbrain::exchanges()
                 at < answers.size(),
                 qPrintable(
                     QStringLiteral("an answer too many to \"%1\": \"%2\"").arg(command, answer)));
-            const QString mismatch = Mismatch(answers[at], answer, board, lastMove);
+            const QString mismatch = answerMismatch(answers[at], answer, board, lastMove);
             QVERIFY2(mismatch.isEmpty(),
                      qPrintable(QStringLiteral("to \"%1\": %2").arg(command, mismatch)));
         }
