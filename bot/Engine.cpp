@@ -115,9 +115,27 @@ std::int64_t TEngine::ExpectedPositions(const TSearchClock &Clock) const
     return std::max<std::int64_t>(1, Clock.Budget().count()) * PositionsPerMillisecond;
 }
 
-// The first mark goes to the middle, a beginner's anywhere near it.
+// The first mark goes to the middle, a beginner's anywhere near it; the answer to a lone mark
+// of the other side goes diagonally beside it, towards the middle (a mark two cells away, which
+// the evaluation alone would rate as high, leaves the first mover the initiative).
 bool TEngine::OpeningMove(TDecision &Decision) const
 {
+    if (marks == 1 && PlanOf(level).Noise == 0 && size >= 3) {
+        int lone = 0;
+        while (core->Board.Empty(lone))
+            ++lone;
+        const int x = lone / size;
+        const int y = lone % size;
+        const int dx = x < size / 2 ? 1 : -1;
+        const int dy = y < size / 2 ? 1 : -1;
+        const int nx = std::clamp(x + dx, 0, size - 1);
+        const int ny = std::clamp(y + dy, 0, size - 1);
+        if (core->Board.Empty(nx * size + ny)) {
+            Decision.Cell = nx * size + ny;
+            return true;
+        }
+        return false;
+    }
     if (marks > 0)
         return false;
     int x = size / 2;
