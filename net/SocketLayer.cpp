@@ -531,7 +531,7 @@ void TClientSocket::ConnectNext()
             continue;
         }
         if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
-            Connected(descriptor);
+            HandOver(descriptor);
             return;
         }
         if (errno == EINPROGRESS) {
@@ -565,7 +565,7 @@ void TClientSocket::ConnectEnded(quint64 Attempt)
     if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
         error = errno;
     if (error == 0) {
-        Connected(descriptor);
+        HandOver(descriptor);
         return;
     }
     lastError = ErrorCodeOfConnect(error);
@@ -573,7 +573,7 @@ void TClientSocket::ConnectEnded(quint64 Attempt)
     ConnectNext();
 }
 
-void TClientSocket::Connected(int Descriptor)
+void TClientSocket::HandOver(int Descriptor)
 {
     if (!connection->socket->setSocketDescriptor(Descriptor, QAbstractSocket::ConnectedState)) {
         ::close(Descriptor);

@@ -222,7 +222,8 @@ private:
     // Starts connecting to the next address left, or reports the last failure.
     void ConnectNext();
     void ConnectEnded(quint64 Attempt);
-    void Connected(int Descriptor);
+    // The connect has succeeded: Qt takes the socket over, and the connection stands.
+    void HandOver(int Descriptor);
     // Drops whatever the attempt under way holds: its lookup, its socket.
     void Abandon();
     // Raises OnError and, for a closed socket, OnDisconnect; an error that the handler left
