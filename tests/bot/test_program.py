@@ -6,6 +6,7 @@ Run as: test_program.py path/to/xo-bot
 """
 import os
 import queue
+import signal
 import socket
 import struct
 import subprocess
@@ -79,6 +80,15 @@ class Bot:
             reader.join(timeout=PATIENCE)
         self.process.stdout.close()
         self.process.stderr.close()
+
+
+def peak_resident_kib(pid):
+    """The most resident memory a process has had so far, from Linux's /proc."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM for %d" % pid)
 
 
 def listening(port):
@@ -468,7 +478,7 @@ class BotAgainstAHostileClient(unittest.TestCase):
         self.assertEqual((status, rest), (0, []))
         self.assertIn("after the result", self.bot.errors())
 
-    def test_ten_megabytes_of_zeros_are_one_move(self):
+    def test_floods_are_dropped_in_a_bounded_window(self):
         peer = self.start("--size", 10, "--first", "you")
         peer.sendall(b"Z" + bytes(10 * 1024 * 1024))
         self.assertEqual(self.bot.line(), "game size 10 run 5 bot x first you")
@@ -479,6 +489,20 @@ class BotAgainstAHostileClient(unittest.TestCase):
         peer.sendall(move_bytes((5, 5)))
         self.assertEqual(self.bot.line(), "peer 5 5")
         self.answer(peer)
+        # Twenty megabytes of moves off the board, sent while the bot is stopped so that the
+        # system's buffers fill: they cost the bot no memory, since it holds a few KiB of them
+        # at a time and TCP holds back the rest.
+        before = peak_resident_kib(self.bot.process.pid)
+        self.bot.process.send_signal(signal.SIGSTOP)
+        sender = threading.Thread(target=peer.sendall, args=(
+            bytes([0x1F]) * (20 * 1024 * 1024) + move_bytes((6, 6)),), daemon=True)
+        sender.start()
+        time.sleep(0.5)
+        self.bot.process.send_signal(signal.SIGCONT)
+        self.assertEqual(self.bot.line(), "peer 6 6")
+        self.answer(peer)
+        sender.join(timeout=PATIENCE)
+        self.assertLess(peak_resident_kib(self.bot.process.pid) - before, 2 * 1024)
         peer.close()
         self.assertEqual(self.bot.finish(), (0, ["result disconnected"]))
 
