@@ -32,21 +32,21 @@ TGameSettings settingsFor(int N, int L)
 }
 
 // A square board drawn row by row from the top: 'X' crosses, '0' noughts, '.' empty.
-TEngine engineFor(const QStringList &Rows, int L, int Level)
+TEngine engineFor(const QStringList &rows, int L, int level)
 {
-    TEngine engine(settingsFor(static_cast<int>(Rows.size()), L), Level, 7);
-    for (int y = 0; y < Rows.size(); ++y)
-        for (int x = 0; x < Rows[y].size(); ++x) {
-            const QChar c = Rows[y][x];
+    TEngine engine(settingsFor(static_cast<int>(rows.size()), L), level, 7);
+    for (int y = 0; y < rows.size(); ++y)
+        for (int x = 0; x < rows[y].size(); ++x) {
+            const QChar c = rows[y][x];
             engine.Set(x, y, c == u'X' ? fv_X : c == u'0' ? fv_0 : fv_None);
         }
     return engine;
 }
 
-QString drawn(const TEngine &Engine)
+QString drawn(const TEngine &engine)
 {
     QString text;
-    const auto &field = Engine.Field();
+    const auto &field = engine.Field();
     for (std::size_t y = 0; y < field.size(); ++y) {
         text += u'\n';
         for (std::size_t x = 0; x < field.size(); ++x)
@@ -55,31 +55,31 @@ QString drawn(const TEngine &Engine)
     return text;
 }
 
-bool isLegal(const TEngine &Engine, TCell Move)
+bool isLegal(const TEngine &engine, TCell move)
 {
-    const int n = Engine.Settings().FieldSize;
-    return Move.X >= 0 && Move.Y >= 0 && Move.X < n && Move.Y < n &&
-           Engine.Field()[static_cast<std::size_t>(Move.X)][static_cast<std::size_t>(Move.Y)] ==
+    const int n = engine.Settings().FieldSize;
+    return move.X >= 0 && move.Y >= 0 && move.X < n && move.Y < n &&
+           engine.Field()[static_cast<std::size_t>(move.X)][static_cast<std::size_t>(move.Y)] ==
                fv_None;
 }
 
-TFieldValue otherMark(TFieldValue Mark)
+TFieldValue otherMark(TFieldValue mark)
 {
-    return Mark == fv_X ? fv_0 : fv_X;
+    return mark == fv_X ? fv_0 : fv_X;
 }
 
-// The cells where Mark would win at once, by the win search.
-int winsInOne(TEngine &Engine, TFieldValue Mark)
+// The cells where mark would win at once, by the win search.
+int winsInOne(TEngine &engine, TFieldValue mark)
 {
     int wins = 0;
-    const int n = Engine.Settings().FieldSize;
+    const int n = engine.Settings().FieldSize;
     for (int x = 0; x < n; ++x)
         for (int y = 0; y < n; ++y) {
-            if (Engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != fv_None)
+            if (engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != fv_None)
                 continue;
-            Engine.Set(x, y, Mark);
-            wins += Engine.Winner() == Mark;
-            Engine.Set(x, y, fv_None);
+            engine.Set(x, y, mark);
+            wins += engine.Winner() == mark;
+            engine.Set(x, y, fv_None);
         }
     return wins;
 }
