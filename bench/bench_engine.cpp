@@ -95,7 +95,7 @@ int main(int argc, char **argv)
                     static_cast<long long>(thought->Nodes), thought->Nodes / seconds,
                     static_cast<long long>(thought->Spent.count()));
     }
-    std::printf("\n| Forced win (level 5, %d ms at most) | Found | Own moves to the win | "
+    std::printf("\n| Forced win (level 5, %d ms at most) | Found | Threats before the double one | "
                 "Time to the decision | Positions |\n|---|---|---|---|---|\n",
                 thinkMs);
     for (const TPosition &position : WinPositions) {

@@ -89,8 +89,6 @@ std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::millisecon
     if (plain)
         return plain->Think(Mark, Budget, Stop, PositionLimit);
     TSearchClock clock(Budget, Stop, PositionLimit);
-    core->Table.Prepare(static_cast<std::size_t>(ExpectedPositions(clock)) * 4,
-                        std::size_t(std::max(1, memoryMegabytes - 16)) << 20);
     const int side = SideOf(Mark);
     TDecision decision;
     if (!(OpeningMove(decision) || WinAtOnce(side, decision) || BlockAtOnce(side, decision) ||
@@ -115,27 +113,9 @@ std::int64_t TEngine::ExpectedPositions(const TSearchClock &Clock) const
     return std::max<std::int64_t>(1, Clock.Budget().count()) * PositionsPerMillisecond;
 }
 
-// The first mark goes to the middle, a beginner's anywhere near it; the answer to a lone mark
-// of the other side goes diagonally beside it, towards the middle (a mark two cells away, which
-// the evaluation alone would rate as high, leaves the first mover the initiative).
+// The first mark goes to the middle, a beginner's anywhere near it.
 bool TEngine::OpeningMove(TDecision &Decision) const
 {
-    if (marks == 1 && PlanOf(level).Noise == 0 && size >= 3) {
-        int lone = 0;
-        while (core->Board.Empty(lone))
-            ++lone;
-        const int x = lone / size;
-        const int y = lone % size;
-        const int dx = x < size / 2 ? 1 : -1;
-        const int dy = y < size / 2 ? 1 : -1;
-        const int nx = std::clamp(x + dx, 0, size - 1);
-        const int ny = std::clamp(y + dy, 0, size - 1);
-        if (core->Board.Empty(nx * size + ny)) {
-            Decision.Cell = nx * size + ny;
-            return true;
-        }
-        return false;
-    }
     if (marks > 0)
         return false;
     int x = size / 2;
@@ -281,6 +261,9 @@ std::vector<int> TEngine::RootMoves(int Side, TSearchClock &Clock)
 void TEngine::MainSearch(int Side, std::vector<int> Roots, TSearchClock &Clock, TDecision &Decision)
 {
     const TLevelPlan &plan = PlanOf(level);
+    // The table is made (or grown) only for a move that needs the main search.
+    core->Table.Prepare(static_cast<std::size_t>(ExpectedPositions(Clock)) * 4,
+                        std::size_t(std::max(1, memoryMegabytes - 16)) << 20);
     const TMainSearch::TResult result =
         core->Search.Run(core->Board, core->Table, core->Threats, Clock, plan, Side, Roots);
     Decision = {result.Move, result.Score, result.Depth, Roots.size() == 1};
