@@ -261,9 +261,10 @@ std::vector<int> TEngine::RootMoves(int Side, TSearchClock &Clock)
 void TEngine::MainSearch(int Side, std::vector<int> Roots, TSearchClock &Clock, TDecision &Decision)
 {
     const TLevelPlan &plan = PlanOf(level);
-    // The table is made (or grown) only for a move that needs the main search.
+    // The table is made (or grown) only for a move that needs the main search; the rest of the
+    // program (the toolkit, the threat tables, the line classes) stays within the other part.
     core->Table.Prepare(static_cast<std::size_t>(ExpectedPositions(Clock)) * 4,
-                        std::size_t(std::max(1, memoryMegabytes - 16)) << 20);
+                        std::size_t(std::max(1, memoryMegabytes * 7 / 8 - 16)) << 20);
     const TMainSearch::TResult result =
         core->Search.Run(core->Board, core->Table, core->Threats, Clock, plan, Side, Roots);
     Decision = {result.Move, result.Score, result.Depth, Roots.size() == 1};
