@@ -15,8 +15,12 @@
 // the send (the socket's write notification), the arrival on the other side (its read
 // notification), the queued read event of the socket layer, and the end of that paint.
 //
-//   bench_move_peer server PORT ROUNDS GAP_MS
-//   bench_move_peer client PORT ROUNDS GAP_MS
+//   bench_move_peer server PORT ROUNDS GAP_MS [PICTURES_DIR]
+//   bench_move_peer client PORT ROUNDS GAP_MS [PICTURES_DIR]
+//
+// A copy that runs out of time while it waits for a mark saves into PICTURES_DIR, when given,
+// the window as the screen shows it and the field as a new paint draws it, which tells a
+// picture on the screen that differs from the widget's own from a mark that never came.
 //
 // The server moves first. Each copy prints one line a move when the run ends:
 //   click SEQ PRESSED PAINTED SENT               this copy made move SEQ
@@ -176,6 +180,21 @@ bool ScreenShows(const TCell &Cell, TFieldValue Mark)
                         : pixels.pixelColor(3, 7) == QColor(0, 0, 128);
 }
 
+// The two pictures of a copy out of time (see the top of the file).
+void SavePictures(const char *Dir, const char *Role)
+{
+    QWindow *window = peer.Window()->windowHandle();
+    if (!Dir || !window)
+        return;
+    const QString prefix =
+        QString::fromLocal8Bit(Dir) + QLatin1Char('/') + QLatin1String(Role) + QLatin1Char('-');
+    const bool saved =
+        window->screen()->grabWindow(window->winId()).save(prefix + QLatin1String("screen.png")) &&
+        peer.Field()->grab().save(prefix + QLatin1String("field.png"));
+    std::fprintf(stderr, "%s: %s\n", Role,
+                 saved ? "the screen's and the field's pictures saved" : "no pictures saved");
+}
+
 void Finish()
 {
     peer.playing = false;
@@ -275,8 +294,10 @@ void StartRole(int Port)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 5 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0)) {
-        std::fprintf(stderr, "usage: %s server|client PORT ROUNDS GAP_MS\n", argv[0]);
+    if ((argc != 5 && argc != 6) ||
+        (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0)) {
+        std::fprintf(stderr, "usage: %s server|client PORT ROUNDS GAP_MS [PICTURES_DIR]\n",
+                     argv[0]);
         return 1;
     }
     peer.server = std::strcmp(argv[1], "server") == 0;
@@ -299,8 +320,12 @@ int main(int argc, char *argv[])
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      qApp, LookAtScreen);
     QTimer::singleShot(0, qApp, [port] { StartRole(port); });
-    QTimer::singleShot(TimeLimitMs, qApp, [] {
+    const char *picturesDir = argc == 6 ? argv[5] : nullptr;
+    const char *role = argv[1];
+    QTimer::singleShot(TimeLimitMs, qApp, [picturesDir, role] {
         peer.timedOut = true;
+        if (peer.playing && !peer.myTurn)
+            SavePictures(picturesDir, role);
         endRun();
     });
     const int status = runProgram();

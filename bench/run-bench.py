@@ -241,7 +241,10 @@ def move_latency(bench_dir, server_env, client_env, results, rounds, tag):
     peer = os.path.join(bench_dir, "bench_move_peer")
     port = str(free_port())
     stderr_path = os.path.join(results, "bench_move_peer-%s.stderr" % tag)
-    server = Process([peer, "server", port, str(rounds), str(MOVE_GAP_MS)], server_env,
+    # A copy out of time leaves its pictures here (see bench_move_peer.cpp).
+    pictures = os.path.join(results, "move-stall-%s" % tag)
+    os.makedirs(pictures, exist_ok=True)
+    server = Process([peer, "server", port, str(rounds), str(MOVE_GAP_MS), pictures], server_env,
                      stderr_path)
     deadline = time.monotonic() + 20
     while b"listening" not in server.output:
@@ -249,12 +252,12 @@ def move_latency(bench_dir, server_env, client_env, results, rounds, tag):
             server.kill()
             raise Failure("the server copy did not start listening, see " + stderr_path)
         server.read_available(0.05)
-    client = Process([peer, "client", port, str(rounds), str(MOVE_GAP_MS)], client_env,
+    client = Process([peer, "client", port, str(rounds), str(MOVE_GAP_MS), pictures], client_env,
                      stderr_path)
     wait_all([server, client], PROCESS_TIME_LIMIT_S)
     if server.status != 0 or client.status != 0:
-        raise Failure("the game ended with server %s, client %s, see %s"
-                      % (server.status, client.status, stderr_path))
+        raise Failure("the game ended with server %s, client %s, see %s (and the pictures in %s)"
+                      % (server.status, client.status, stderr_path, pictures))
 
     made, seen = {}, {}
     for line in server.lines() + client.lines():
