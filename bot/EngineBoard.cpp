@@ -1,4 +1,5 @@
 #include "EngineBoard.h"
+#include "EngineTypes.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,19 +9,6 @@ namespace {
 constexpr int StepX[DirectionCount] = {1, 0, 1, 1};
 constexpr int StepY[DirectionCount] = {0, 1, 1, -1};
 constexpr int NearRadius = 2;
-
-std::uint64_t Mix(std::uint64_t Value)
-{
-    Value += 0x9E3779B97F4A7C15ull;
-    Value = (Value ^ (Value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    Value = (Value ^ (Value >> 27)) * 0x94D049BB133111EBull;
-    return Value ^ (Value >> 31);
-}
-
-std::uint64_t CellKey(int Cell, int Side)
-{
-    return Mix(static_cast<std::uint64_t>(Cell) * 2 + static_cast<std::uint64_t>(Side) + 1);
-}
 
 } // namespace
 

@@ -46,20 +46,7 @@ const TLevelPlan &PlanOf(int Level)
     return Plans[std::clamp(Level, LowestLevel, HighestLevel) - 1];
 }
 
-std::uint64_t Mix(std::uint64_t Value)
-{
-    Value += 0x9E3779B97F4A7C15ull;
-    Value = (Value ^ (Value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    Value = (Value ^ (Value >> 27)) * 0x94D049BB133111EBull;
-    return Value ^ (Value >> 31);
-}
-
-// The position key of a mark in a cell.
-std::uint64_t CellKey(int Cell, int Side)
-{
-    return Mix(static_cast<std::uint64_t>(Cell) * 2 + static_cast<std::uint64_t>(Side) + 1);
-}
-const std::uint64_t SideKey = Mix(0);
+const std::uint64_t SideKey = MixKey(0);
 
 int SideOf(TFieldValue Mark)
 {
