@@ -491,18 +491,23 @@ class BotAgainstAHostileClient(unittest.TestCase):
         self.answer(peer)
         # Twenty megabytes of moves off the board, sent while the bot is stopped so that the
         # system's buffers fill: they cost the bot no memory, since it holds a few KiB of them
-        # at a time and TCP holds back the rest.
+        # at a time and TCP holds back the rest. The peak is read before the bot has anything
+        # to think about, since the engine's own table grows with its thinking.
         before = peak_resident_kib(self.bot.process.pid)
         self.bot.process.send_signal(signal.SIGSTOP)
-        sender = threading.Thread(target=peer.sendall, args=(
-            bytes([0x1F]) * (20 * 1024 * 1024) + move_bytes((6, 6)),), daemon=True)
+        sender = threading.Thread(target=peer.sendall,
+                                  args=(bytes([0x1F]) * (20 * 1024 * 1024),), daemon=True)
         sender.start()
         time.sleep(0.5)
         self.bot.process.send_signal(signal.SIGCONT)
+        sender.join(timeout=PATIENCE)
+        self.assertFalse(sender.is_alive(), "the bot stopped reading the flood")
+        grown = peak_resident_kib(self.bot.process.pid) - before
+        # The move behind the flood is read, so the flood was read through.
+        peer.sendall(move_bytes((6, 6)))
         self.assertEqual(self.bot.line(), "peer 6 6")
         self.answer(peer)
-        sender.join(timeout=PATIENCE)
-        self.assertLess(peak_resident_kib(self.bot.process.pid) - before, 2 * 1024)
+        self.assertLess(grown, 2 * 1024)
         peer.close()
         self.assertEqual(self.bot.finish(), (0, ["result disconnected"]))
 
