@@ -15,33 +15,14 @@ import tempfile
 import time
 import unittest
 
+from loopback import free_port, listening
+
 BOT = None
 STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_in_brain.py")
 # How long a whole game may take before the test gives up on a hung bot. A guard, not a measure.
 PATIENCE = 120
 THINK_MS = 300
 FAULT_AT = 3  # the brain's own answers before it are its rule's
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def listening(port):
-    """Some socket of this machine listens on port (Linux's tables; state 0A is LISTEN)."""
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(table) as lines:
-                next(lines)
-                for line in lines:
-                    fields = line.split()
-                    if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == "0A":
-                        return True
-        except FileNotFoundError:
-            pass
-    return False
 
 
 def alive(pid):

@@ -15,18 +15,14 @@ import threading
 import time
 import unittest
 
+from loopback import free_port, listening
+
 BOT = None
 # How long one step may take before the test gives up on a hung bot. A guard, not a measure.
 PATIENCE = 120
 RECORD_SIZE = 35
 NAME_CAPACITY = 30
 DEFAULT_NAME = "Компьютер"
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class Bot:
@@ -89,21 +85,6 @@ def peak_resident_kib(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1])
     raise AssertionError("no VmHWM for %d" % pid)
-
-
-def listening(port):
-    """Some socket of this machine listens on port (Linux's tables; state 0A is LISTEN)."""
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(table) as rows:
-                next(rows)
-                for row in rows:
-                    fields = row.split()
-                    if fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
-                        return True
-        except FileNotFoundError:
-            pass
-    return False
 
 
 def wait_listening(port, bot):
