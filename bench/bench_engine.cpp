@@ -63,7 +63,7 @@ TEngine Place(const TPosition &Position, TFieldValue &ToMove)
     while (moves >> move) {
         int x = 0;
         int y = 0;
-        if (std::sscanf(move.c_str(), "%d,%d", &x, &y) != 2 || !engine.Set(x, y, ToMove)) {
+        if (std::sscanf(move.c_str(), "%d,%d", &x, &y) != 2 || !engine.set(x, y, ToMove)) {
             std::fprintf(stderr, "bench_engine: a bad move %s in %s\n", move.c_str(),
                          Position.Name);
             std::exit(1);
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     for (const TPosition &position : SearchPositions) {
         TFieldValue mover;
         TEngine engine = Place(position, mover);
-        const auto thought = engine.Think(mover, budget);
+        const auto thought = engine.think(mover, budget);
         const double seconds = std::max<std::int64_t>(1, thought->Spent.count()) / 1000.0;
         std::printf("| %s | %d | %lld | %.0f | %lld ms |\n", position.Name, thought->Depth,
                     static_cast<long long>(thought->Nodes), thought->Nodes / seconds,
@@ -102,7 +102,7 @@ int main(int argc, char **argv)
         TFieldValue mover;
         TEngine engine = Place(position, mover);
         const auto started = std::chrono::steady_clock::now();
-        const auto thought = engine.Think(mover, budget);
+        const auto thought = engine.think(mover, budget);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();

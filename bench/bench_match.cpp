@@ -184,7 +184,7 @@ public:
 
     void Set(int X, int Y, TFieldValue Mark)
     {
-        if (engine && !engine->Set(X, Y, Mark))
+        if (engine && !engine->set(X, Y, Mark))
             Fail("the engine refused a cell of the board");
         if (baseline)
             baseline->Set(X, Y, Mark);
@@ -203,7 +203,7 @@ public:
             return baseline->Choose(Mark);
         }
         const auto started = std::chrono::steady_clock::now();
-        Thought = engine->Think(Mark, Budget);
+        Thought = engine->think(Mark, Budget);
         Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                  .count();
         if (!Thought)
@@ -354,7 +354,7 @@ TGame Play(const TTask &Task, std::chrono::milliseconds Budget)
 
         const std::uint8_t winner = FindWinner(field, settings);
         for (const TPlayer &other : players)
-            if (other.IsEngine() && other.Engine().Winner() != winner)
+            if (other.IsEngine() && other.Engine().winner() != winner)
                 Fail("the engine's board judges otherwise than the game's");
         if (winner != 0) {
             if (winner != mark)

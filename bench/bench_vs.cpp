@@ -161,21 +161,21 @@ public:
             if (side == Engine)
                 setup.PositionLimit = Options.engineNodes;
             TBrainLink *link = sides[side];
-            connect(link, &TBrainLink::Ready, this, [this] {
+            connect(link, &TBrainLink::ready, this, [this] {
                 if (++ready == 2)
-                    sides[record.first]->Begin();
+                    sides[record.first]->begin();
             });
-            connect(link, &TBrainLink::Moved, this,
+            connect(link, &TBrainLink::moved, this,
                     [this, side](TCell Cell, std::chrono::milliseconds Spent) {
                         Moved(side, Cell, Spent);
                     });
             if (Options.remarks)
-                connect(link, &TBrainLink::Remark, this, [this, side](const QString &Line) {
+                connect(link, &TBrainLink::remark, this, [this, side](const QString &Line) {
                     std::fprintf(stderr, "%p %s %lld: %s\n", static_cast<void *>(this),
                                  side == Bot ? "xo-bot" : "engine",
                                  static_cast<long long>(clock.elapsed()), qPrintable(Line));
                 });
-            connect(link, &TBrainLink::Fault, this, [this, side](const QString &Reason) {
+            connect(link, &TBrainLink::fault, this, [this, side](const QString &Reason) {
                 if (finished)
                     return;
                 record.faulty = side;
@@ -193,11 +193,11 @@ public:
         clock.start();
         for (int side : {Bot, Engine})
             if (!finished)
-                sides[side]->Start(setups[side]);
+                sides[side]->start(setups[side]);
     }
 
     const TGameRecord &Record() const { return record; }
-    QString Name(int Side) const { return sides[Side]->Name(); }
+    QString Name(int Side) const { return sides[Side]->name(); }
 
 signals:
     void Over();
@@ -220,7 +220,7 @@ private:
             Finish(-1);
             return;
         }
-        sides[1 - Side]->Turn(Cell);
+        sides[1 - Side]->turn(Cell);
     }
 
     void Finish(int Winner)
@@ -230,7 +230,7 @@ private:
         finished = true;
         record.winner = Winner;
         for (TBrainLink *side : sides)
-            side->End();
+            side->end();
         emit Over();
     }
 

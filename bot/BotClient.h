@@ -18,26 +18,26 @@ class TBotClient : public QObject
 
 public:
     // Brain, when given, decides the moves while it plays well.
-    TBotClient(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain = nullptr,
-               QObject *Owner = nullptr);
+    TBotClient(const TBotOptions &Options, std::uint32_t seed, TBrainPlayer *brain = nullptr,
+               QObject *owner = nullptr);
 
     // Starts the connection attempt; its outcome arrives through the socket's events. An empty
     // host raises ESocketError before this returns.
-    void Start();
+    void start();
 
 signals:
     // The run is over with this exit status.
-    void Finished(int Status);
+    void finished(int status);
 
 private:
-    void ClientConnect(TCustomWinSocket *Socket);
-    void ClientRead(TCustomWinSocket *Socket);
-    void ClientDisconnect(TCustomWinSocket *Socket);
-    void ClientError(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
-    void RecordLate();
-    void Finish(int Status);
+    void clientConnect(TCustomWinSocket *socket);
+    void clientRead(TCustomWinSocket *socket);
+    void clientDisconnect(TCustomWinSocket *socket);
+    void clientError(TCustomWinSocket *socket, TErrorEvent ErrorEvent, int &ErrorCode);
+    void recordLate();
+    void finish(int status);
     // The run ends without a game, for the reason on stderr.
-    void NoGame(const QString &Reason);
+    void noGame(const QString &reason);
 
     TBotOptions options;
     TGameSettings ClientSettings{};
@@ -45,6 +45,6 @@ private:
     TBotGame *game;
     bool WaitSettings = false; // the next bytes from the server are the settings record
     bool connected = false;
-    bool finished = false;
+    bool m_finished = false;
     QTimer recordWait; // from the connection to the whole record
 };

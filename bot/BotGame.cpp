@@ -10,12 +10,12 @@ namespace {
 // The dropped moves that --verbose names one by one.
 constexpr int ShownDrops = 20;
 
-QString MarkWord(TFieldValue Mark)
+QString markWord(TFieldValue mark)
 {
-    return Mark == fv_X ? QStringLiteral("x") : QStringLiteral("o");
+    return mark == fv_X ? QStringLiteral("x") : QStringLiteral("o");
 }
 
-QString ResultWord(TGameResult Result)
+QString resultWord(TGameResult Result)
 {
     switch (Result) {
     case TGameResult::Win:
@@ -32,11 +32,11 @@ QString ResultWord(TGameResult Result)
 
 } // namespace
 
-void PrintLine(const QString &Line)
+void printLine(const QString &line)
 {
     // One write a line, past stdio's buffer: a failed one leaves nothing behind to retry, and
     // with SIGPIPE ignored it returns at once.
-    const QByteArray bytes = Line.toUtf8().append('\n');
+    const QByteArray bytes = line.toUtf8().append('\n');
     for (qsizetype at = 0; at < bytes.size();) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.constData() + at,
                                         static_cast<std::size_t>(bytes.size() - at));
@@ -49,24 +49,24 @@ void PrintLine(const QString &Line)
 }
 
 TBotGame::TBotGame(int Level, std::chrono::milliseconds ThinkTime, std::uint32_t Seed, bool Verbose,
-                   QObject *Owner)
-    : QObject(Owner), level(Level), thinkTime(ThinkTime), seed(Seed), verbose(Verbose)
+                   QObject *owner)
+    : QObject(owner), level(Level), thinkTime(ThinkTime), seed(Seed), verbose(Verbose)
 {
 }
 
 TBotGame::~TBotGame()
 {
-    StopThinking();
+    stopThinking();
 }
 
-void TBotGame::UseBrain(TBrainPlayer *Brain)
+void TBotGame::useBrain(TBrainPlayer *Brain)
 {
     brain = Brain;
-    connect(brain, &TBrainPlayer::Answered, this, &TBotGame::BrainMoved);
-    connect(brain, &TBrainPlayer::GaveUp, this, &TBotGame::ThinkIfDue);
+    connect(brain, &TBrainPlayer::answered, this, &TBotGame::brainMoved);
+    connect(brain, &TBrainPlayer::gaveUp, this, &TBotGame::thinkIfDue);
 }
 
-void TBotGame::Dropped(const TMoveMsg &Move, const char *Why)
+void TBotGame::dropped(const TMoveMsg &move, const char *why)
 {
     // A flood is told about in its first lines only: it costs no output beyond them.
     if (!verbose || droppedShown > ShownDrops)
@@ -74,160 +74,160 @@ void TBotGame::Dropped(const TMoveMsg &Move, const char *Why)
     if (++droppedShown > ShownDrops)
         std::fputs("dropped: further dropped moves are not shown\n", stderr);
     else
-        std::fprintf(stderr, "dropped peer %d %d: %s\n", Move.X, Move.Y, Why);
+        std::fprintf(stderr, "dropped peer %d %d: %s\n", move.X, move.Y, why);
 }
 
-void TBotGame::Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst)
+void TBotGame::begin(const TGameSettings &Settings, TFieldValue BotMark, bool botMovesFirst)
 {
     board.emplace(Settings, level, seed);
     thinker.emplace(Settings, level, seed);
     botMark = BotMark;
     peerMark = BotMark == fv_X ? fv_0 : fv_X;
-    botTurn = BotMovesFirst;
-    PrintLine(
+    botTurn = botMovesFirst;
+    printLine(
         QStringLiteral("game size %1 run %2 bot %3 first %4")
             .arg(Settings.FieldSize)
             .arg(Settings.WinLength)
-            .arg(MarkWord(BotMark), BotMovesFirst ? QStringLiteral("bot") : QStringLiteral("you")));
+            .arg(markWord(BotMark), botMovesFirst ? QStringLiteral("bot") : QStringLiteral("you")));
     if (brain)
-        brain->Begin(Settings);
+        brain->begin(Settings);
     // A record may offer a board with no cells at all: that game is over before a move.
-    Judge();
-    ThinkIfDue();
+    judge();
+    thinkIfDue();
 }
 
-void TBotGame::PeerMove(const TMoveMsg &Move)
+void TBotGame::peerMove(const TMoveMsg &move)
 {
     if (!board || closed)
         return;
     // Dropped whole: nothing written, no line, no judging, the turn as it was.
-    const char *dropped = result    ? "after the result"
-                          : botTurn ? "out of turn"
-                          : !ReceivedMoveAllowed(board->Field(), Move, true)
-                              ? "not an empty cell of the board"
-                              : nullptr;
-    if (dropped) {
-        Dropped(Move, dropped);
+    const char *whyDropped = m_result  ? "after the result"
+                             : botTurn ? "out of turn"
+                             : !ReceivedMoveAllowed(board->field(), move, true)
+                                 ? "not an empty cell of the board"
+                                 : nullptr;
+    if (whyDropped) {
+        dropped(move, whyDropped);
         return;
     }
-    Place(Move.X, Move.Y, peerMark);
-    PrintLine(QStringLiteral("peer %1 %2").arg(Move.X).arg(Move.Y));
+    place(move.X, move.Y, peerMark);
+    printLine(QStringLiteral("peer %1 %2").arg(move.X).arg(move.Y));
     botTurn = true;
-    Judge();
-    ThinkIfDue();
+    judge();
+    thinkIfDue();
 }
 
-void TBotGame::ConnectionClosed()
+void TBotGame::connectionClosed()
 {
     if (closed)
         return;
     closed = true;
-    StopThinking();
+    stopThinking();
     if (brain)
-        brain->End();
+        brain->end();
     // A game that never began has no result to tell.
-    if (board && !result) {
-        result = TGameResult::Disconnected;
-        PrintLine(QStringLiteral("result ") + ResultWord(*result));
+    if (board && !m_result) {
+        m_result = TGameResult::Disconnected;
+        printLine(QStringLiteral("result ") + resultWord(*m_result));
     }
 }
 
-void TBotGame::ThinkIfDue()
+void TBotGame::thinkIfDue()
 {
     // A thought under way that this board has made stale is followed by a fresh one once it
     // has stopped.
-    if (!board || closed || result || !botTurn || worker.joinable())
+    if (!board || closed || m_result || !botTurn || worker.joinable())
         return;
-    if (brain && brain->Playing()) {
-        brain->Ask(board->Field(), botMark);
+    if (brain && brain->playing()) {
+        brain->ask(board->field(), botMark);
         return;
     }
     for (const auto &[cell, mark] : unsent)
-        thinker->Set(cell.X, cell.Y, mark);
+        thinker->set(cell.X, cell.Y, mark);
     unsent.clear();
     stop = false;
     const quint64 current = generation;
     worker = std::thread([this, current] {
-        const std::optional<TThought> thought = thinker->Think(botMark, thinkTime, &stop);
+        const std::optional<TThought> thought = thinker->think(botMark, thinkTime, &stop);
         // The last thing the thread does: the main thread joins it when this arrives.
         QMetaObject::invokeMethod(
-            this, [this, current, thought] { ThoughtReady(current, thought); },
+            this, [this, current, thought] { thoughtReady(current, thought); },
             Qt::QueuedConnection);
     });
 }
 
-void TBotGame::ThoughtReady(quint64 Generation, const std::optional<TThought> &Thought)
+void TBotGame::thoughtReady(quint64 Generation, const std::optional<TThought> &thought)
 {
     if (worker.joinable())
         worker.join();
     const bool stale = Generation != generation;
-    if (verbose && Thought)
-        std::fprintf(stderr, "think depth %d nodes %lld score %d ms %lld%s\n", Thought->Depth,
-                     static_cast<long long>(Thought->Nodes), Thought->Score,
-                     static_cast<long long>(Thought->Spent.count()), stale ? " stale" : "");
-    if (closed || result || !botTurn)
+    if (verbose && thought)
+        std::fprintf(stderr, "think depth %d nodes %lld score %d ms %lld%s\n", thought->Depth,
+                     static_cast<long long>(thought->Nodes), thought->Score,
+                     static_cast<long long>(thought->Spent.count()), stale ? " stale" : "");
+    if (closed || m_result || !botTurn)
         return;
     if (stale) {
-        ThinkIfDue();
+        thinkIfDue();
         return;
     }
-    if (!Thought) {
-        Judge(); // only a full board leaves the engine no cell
+    if (!thought) {
+        judge(); // only a full board leaves the engine no cell
         return;
     }
-    const TMoveMsg move{static_cast<std::uint8_t>(Thought->Move.X),
-                        static_cast<std::uint8_t>(Thought->Move.Y)};
-    Place(Thought->Move.X, Thought->Move.Y, botMark);
+    const TMoveMsg move{static_cast<std::uint8_t>(thought->Move.X),
+                        static_cast<std::uint8_t>(thought->Move.Y)};
+    place(thought->Move.X, thought->Move.Y, botMark);
     botTurn = false;
-    emit Moved(move);
-    PrintLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
-    Judge();
+    emit moved(move);
+    printLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
+    judge();
 }
 
-void TBotGame::BrainMoved(TCell Cell)
+void TBotGame::brainMoved(TCell cell)
 {
-    if (closed || result || !botTurn)
+    if (closed || m_result || !botTurn)
         return;
-    if (board->Field()[Cell.X][Cell.Y] != fv_None) {
-        ThinkIfDue(); // an answer to an older board: the brain is asked again
+    if (board->field()[cell.X][cell.Y] != fv_None) {
+        thinkIfDue(); // an answer to an older board: the brain is asked again
         return;
     }
-    const TMoveMsg move{static_cast<std::uint8_t>(Cell.X), static_cast<std::uint8_t>(Cell.Y)};
-    Place(Cell.X, Cell.Y, botMark);
+    const TMoveMsg move{static_cast<std::uint8_t>(cell.X), static_cast<std::uint8_t>(cell.Y)};
+    place(cell.X, cell.Y, botMark);
     botTurn = false;
-    emit Moved(move);
-    PrintLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
-    Judge();
+    emit moved(move);
+    printLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
+    judge();
 }
 
-bool TBotGame::Place(int X, int Y, TFieldValue Mark)
+bool TBotGame::place(int X, int Y, TFieldValue mark)
 {
-    if (!board->Set(X, Y, Mark))
+    if (!board->set(X, Y, mark))
         return false;
-    unsent.push_back({TCell{X, Y}, Mark});
+    unsent.push_back({TCell{X, Y}, mark});
     ++generation; // a thought under way is of the board before this mark
     stop = true;
     return true;
 }
 
-void TBotGame::Judge()
+void TBotGame::judge()
 {
-    if (result)
+    if (m_result)
         return; // the first result stands; later moves change nothing of it
-    const std::uint8_t winner = board->Winner();
+    const std::uint8_t winner = board->winner();
     if (winner != 0)
-        result = winner == botMark ? TGameResult::Win : TGameResult::Loss;
-    else if (board->Full())
-        result = TGameResult::Draw;
+        m_result = winner == botMark ? TGameResult::Win : TGameResult::Loss;
+    else if (board->full())
+        m_result = TGameResult::Draw;
     else
         return;
-    PrintLine(QStringLiteral("result ") + ResultWord(*result));
+    printLine(QStringLiteral("result ") + resultWord(*m_result));
     if (brain)
-        brain->End();
-    emit Ended(*result);
+        brain->end();
+    emit ended(*m_result);
 }
 
-void TBotGame::StopThinking()
+void TBotGame::stopThinking()
 {
     stop = true;
     if (worker.joinable())

@@ -31,7 +31,7 @@ enum class TGameResult
 
 // One line on stdout, written at once: a script reads the game through a pipe. A write that
 // fails (the reader has gone) is dropped: the game goes on without its lines.
-void PrintLine(const QString &Line);
+void printLine(const QString &line);
 
 class TBotGame : public QObject
 {
@@ -39,40 +39,40 @@ class TBotGame : public QObject
 
 public:
     TBotGame(int Level, std::chrono::milliseconds ThinkTime, std::uint32_t Seed, bool Verbose,
-             QObject *Owner = nullptr);
+             QObject *owner = nullptr);
     // Stops a thought and waits for its thread.
     ~TBotGame() override;
 
     // An engine program decides the moves while it plays well (`--brain`); the game's own
-    // engine takes over for good when it fails. Before Begin.
-    void UseBrain(TBrainPlayer *Brain);
+    // engine takes over for good when it fails. Before begin().
+    void useBrain(TBrainPlayer *Brain);
     // The record has been sent or received: the board is empty and the game begins.
-    void Begin(const TGameSettings &Settings, TFieldValue BotMark, bool BotMovesFirst);
-    bool Begun() const { return board.has_value(); }
+    void begin(const TGameSettings &Settings, TFieldValue BotMark, bool botMovesFirst);
+    bool begun() const { return board.has_value(); }
     // A move of the other side, as it came off the wire: placed in the peer's turn onto an
     // empty cell of the board while no result stands, else dropped.
-    void PeerMove(const TMoveMsg &Move);
+    void peerMove(const TMoveMsg &move);
     // The connection has gone: a game without a result ends so, and no thought goes on.
-    void ConnectionClosed();
-    const std::optional<TGameResult> &Result() const { return result; }
+    void connectionClosed();
+    const std::optional<TGameResult> &result() const { return m_result; }
 
 signals:
     // The bot has placed its mark in this cell: it goes to the other side.
-    void Moved(const TMoveMsg &Move);
+    void moved(const TMoveMsg &move);
     // A result stands (win, loss or draw); printed already.
-    void Ended(TGameResult Result);
+    void ended(TGameResult Result);
 
 private:
     // Under --verbose, why a received move was not placed.
-    void Dropped(const TMoveMsg &Move, const char *Why);
-    void ThinkIfDue();
-    void BrainMoved(TCell Cell);
-    void ThoughtReady(quint64 Generation, const std::optional<TThought> &Thought);
+    void dropped(const TMoveMsg &move, const char *why);
+    void thinkIfDue();
+    void brainMoved(TCell cell);
+    void thoughtReady(quint64 Generation, const std::optional<TThought> &thought);
     // Places a mark on the board that the judging reads; the thinking engine gets it before
     // its next thought. False, changing nothing, for a cell outside the board.
-    bool Place(int X, int Y, TFieldValue Mark);
-    void Judge();
-    void StopThinking();
+    bool place(int X, int Y, TFieldValue mark);
+    void judge();
+    void stopThinking();
 
     int level;
     std::chrono::milliseconds thinkTime;
@@ -87,7 +87,7 @@ private:
     TFieldValue botMark = fv_None;
     TFieldValue peerMark = fv_None;
     bool botTurn = false;
-    std::optional<TGameResult> result;
+    std::optional<TGameResult> m_result;
     bool closed = false;
     int droppedShown = 0;
 

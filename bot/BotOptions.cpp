@@ -24,20 +24,20 @@ constexpr int LongestNumber = 12;
 const QStringList RuleOptions = {QStringLiteral("--size"), QStringLiteral("--run"),
                                  QStringLiteral("--bot-plays"), QStringLiteral("--first")};
 
-std::optional<long long> Number(const QString &Text)
+std::optional<long long> number(const QString &text)
 {
-    if (Text.isEmpty() || Text.size() > LongestNumber ||
-        !std::all_of(Text.begin(), Text.end(), [](QChar Ch) { return Ch.isDigit(); }))
+    if (text.isEmpty() || text.size() > LongestNumber ||
+        !std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isDigit(); }))
         return std::nullopt;
     bool ok = false;
-    const long long value = Text.toLongLong(&ok);
+    const long long value = text.toLongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;
 }
 
-std::optional<int> NumberIn(const QString &Text, long long Lowest, long long Highest)
+std::optional<int> numberIn(const QString &text, long long lowest, long long highest)
 {
-    const std::optional<long long> value = Number(Text);
-    if (!value || *value < Lowest || *value > Highest)
+    const std::optional<long long> value = number(text);
+    if (!value || *value < lowest || *value > highest)
         return std::nullopt;
     return static_cast<int>(*value);
 }
@@ -47,7 +47,7 @@ class TReader
 public:
     explicit TReader(const QStringList &Arguments) : arguments(Arguments) {}
 
-    TBotCommandLine Read()
+    TBotCommandLine read()
     {
         if (arguments.contains(QStringLiteral("--help")) ||
             arguments.contains(QStringLiteral("-h")))
@@ -59,15 +59,15 @@ public:
             const QString option = arguments[at++];
             if (option == QStringLiteral("--serve") || option == QStringLiteral("--connect")) {
                 if (roleGiven) {
-                    Fail(QStringLiteral("--serve, --connect и --pbrain указаны вместе: нужен один "
+                    fail(QStringLiteral("--serve, --connect и --pbrain указаны вместе: нужен один "
                                         "из них"));
                     break;
                 }
                 roleGiven = true;
-                ReadRole(option);
+                readRole(option);
             } else if (option == QStringLiteral("--pbrain")) {
                 if (roleGiven) {
-                    Fail(QStringLiteral("--pbrain указан вместе с --serve или --connect: нужен "
+                    fail(QStringLiteral("--pbrain указан вместе с --serve или --connect: нужен "
                                         "один из них"));
                     break;
                 }
@@ -76,9 +76,9 @@ public:
             } else if (option == QStringLiteral("--brain")) {
                 const QString allowed =
                     QStringLiteral("нужна команда программы-движка: --brain COMMAND");
-                if (const std::optional<QString> brain = Value(option, allowed)) {
+                if (const std::optional<QString> brain = value(option, allowed)) {
                     if (QProcess::splitCommand(*brain).isEmpty())
-                        Fail(QStringLiteral("--brain \"%1\": %2").arg(*brain, allowed));
+                        fail(QStringLiteral("--brain \"%1\": %2").arg(*brain, allowed));
                     options.Brain = *brain;
                 }
             } else if (RuleOptions.contains(option)) {
@@ -86,41 +86,41 @@ public:
                     ruleOption = option;
                 if (boardOption.isEmpty() && option != QStringLiteral("--run"))
                     boardOption = option;
-                ReadRule(option);
+                readRule(option);
             } else if (option == QStringLiteral("--name")) {
-                ReadName();
+                readName();
             } else if (option == QStringLiteral("--level")) {
-                ReadNumber(option, LowestLevel, HighestLevel, options.Level);
+                readNumber(option, LowestLevel, HighestLevel, options.Level);
             } else if (option == QStringLiteral("--think-ms")) {
                 int ms = 0;
-                if (ReadNumber(option, 1, LongestThinkMs, ms))
+                if (readNumber(option, 1, LongestThinkMs, ms))
                     options.ThinkTime = std::chrono::milliseconds(ms);
             } else if (option == QStringLiteral("--memory-mb")) {
-                ReadNumber(option, LeastMemoryMegabytes, MostMemoryMegabytes,
+                readNumber(option, LeastMemoryMegabytes, MostMemoryMegabytes,
                            options.MemoryMegabytes);
             } else if (option == QStringLiteral("--seed")) {
-                ReadSeed();
+                readSeed();
             } else if (option == QStringLiteral("--verbose")) {
                 options.Verbose = true;
             } else {
-                Fail(QStringLiteral("неизвестный параметр \"%1\"").arg(option));
+                fail(QStringLiteral("неизвестный параметр \"%1\"").arg(option));
             }
         }
         if (error.isEmpty() && !roleGiven)
-            Fail(QStringLiteral("нужен --serve PORT, --connect HOST PORT или --pbrain"));
+            fail(QStringLiteral("нужен --serve PORT, --connect HOST PORT или --pbrain"));
         if (error.isEmpty() && options.Role == TBotRole::Pbrain) {
             // A manager chooses the board and the moves; only the run is the engine's to know.
             if (!boardOption.isEmpty())
-                Fail(QStringLiteral("%1 не указывается с --pbrain: доску выбирает программа, "
+                fail(QStringLiteral("%1 не указывается с --pbrain: доску выбирает программа, "
                                     "которая ведёт игру")
                          .arg(boardOption));
             else if (!options.Brain.isEmpty())
-                Fail(QStringLiteral("--brain не указывается с --pbrain: с --pbrain движок сам "
+                fail(QStringLiteral("--brain не указывается с --pbrain: с --pbrain движок сам "
                                     "отвечает программе, которая ведёт игру"));
         }
 
         if (error.isEmpty() && options.Role == TBotRole::Connect && !ruleOption.isEmpty())
-            Fail(QStringLiteral("%1 задаёт правила игры, а их выбирает сервер: с --connect он не "
+            fail(QStringLiteral("%1 задаёт правила игры, а их выбирает сервер: с --connect он не "
                                 "указывается")
                      .arg(ruleOption));
         if (!error.isEmpty())
@@ -129,127 +129,127 @@ public:
     }
 
 private:
-    void Fail(const QString &Text)
+    void fail(const QString &text)
     {
         if (error.isEmpty())
-            error = Text;
+            error = text;
     }
 
     // The value after Option, or nothing (and the error) when the line ends first.
-    std::optional<QString> Value(const QString &Option, const QString &Allowed)
+    std::optional<QString> value(const QString &Option, const QString &allowed)
     {
         if (at >= arguments.size()) {
-            Fail(QStringLiteral("у %1 нет значения: %2").arg(Option, Allowed));
+            fail(QStringLiteral("у %1 нет значения: %2").arg(Option, allowed));
             return std::nullopt;
         }
         return arguments[at++];
     }
 
-    // Allowed says what the value may be, when the range alone does not say enough.
-    bool ReadNumber(const QString &Option, int Lowest, int Highest, int &Result,
-                    const QString &Allowed = {})
+    // allowedText says what the value may be, when the range alone does not say enough.
+    bool readNumber(const QString &Option, int lowest, int highest, int &result,
+                    const QString &allowedText = {})
     {
         const QString allowed =
-            Allowed.isEmpty()
-                ? QStringLiteral("допустимо число от %1 до %2").arg(Lowest).arg(Highest)
-                : Allowed;
-        const std::optional<QString> text = Value(Option, allowed);
+            allowedText.isEmpty()
+                ? QStringLiteral("допустимо число от %1 до %2").arg(lowest).arg(highest)
+                : allowedText;
+        const std::optional<QString> text = value(Option, allowed);
         if (!text)
             return false;
-        const std::optional<int> value = NumberIn(*text, Lowest, Highest);
+        const std::optional<int> value = numberIn(*text, lowest, highest);
         if (!value) {
-            Fail(QStringLiteral("%1 \"%2\": %3").arg(Option, *text, allowed));
+            fail(QStringLiteral("%1 \"%2\": %3").arg(Option, *text, allowed));
             return false;
         }
-        Result = *value;
+        result = *value;
         return true;
     }
 
-    void ReadRole(const QString &Option)
+    void readRole(const QString &Option)
     {
         const QString portAllowed =
             QStringLiteral("порт - число от %1 до %2").arg(LowestPort).arg(HighestPort);
         if (Option == QStringLiteral("--connect")) {
             options.Role = TBotRole::Connect;
             const std::optional<QString> host =
-                Value(Option, QStringLiteral("нужны компьютер и порт: --connect HOST PORT, ") +
+                value(Option, QStringLiteral("нужны компьютер и порт: --connect HOST PORT, ") +
                                   portAllowed);
             if (!host)
                 return;
             options.Host = *host;
             if (at >= arguments.size()) {
-                Fail(QStringLiteral("у --connect нет порта: --connect HOST PORT, %1")
+                fail(QStringLiteral("у --connect нет порта: --connect HOST PORT, %1")
                          .arg(portAllowed));
                 return;
             }
         } else {
             options.Role = TBotRole::Serve;
         }
-        ReadNumber(Option, LowestPort, HighestPort, options.Port, portAllowed);
+        readNumber(Option, LowestPort, HighestPort, options.Port, portAllowed);
     }
 
-    void ReadRule(const QString &Option)
+    void readRule(const QString &Option)
     {
         if (Option == QStringLiteral("--size")) {
             const QString allowed = QStringLiteral("допустимы 10, 15, 20 и 25");
-            const std::optional<QString> text = Value(Option, allowed);
+            const std::optional<QString> text = value(Option, allowed);
             if (!text)
                 return;
-            const std::optional<int> size = NumberIn(*text, 0, SizeChoices[3]);
+            const std::optional<int> size = numberIn(*text, 0, SizeChoices[3]);
             if (!size || std::find(std::begin(SizeChoices), std::end(SizeChoices), *size) ==
                              std::end(SizeChoices)) {
-                Fail(QStringLiteral("--size \"%1\": %2").arg(*text, allowed));
+                fail(QStringLiteral("--size \"%1\": %2").arg(*text, allowed));
                 return;
             }
             options.FieldSize = *size;
         } else if (Option == QStringLiteral("--run")) {
-            ReadNumber(Option, ShortestRun, LongestRun, options.WinLength);
+            readNumber(Option, ShortestRun, LongestRun, options.WinLength);
         } else if (Option == QStringLiteral("--bot-plays")) {
             const QString allowed = QStringLiteral("допустимы x (крестики) и o (нолики)");
-            if (const std::optional<QString> mark = Value(Option, allowed)) {
+            if (const std::optional<QString> mark = value(Option, allowed)) {
                 if (*mark == QStringLiteral("x") || *mark == QStringLiteral("o"))
                     options.BotPlaysX = *mark == QStringLiteral("x");
                 else
-                    Fail(QStringLiteral("--bot-plays \"%1\": %2").arg(*mark, allowed));
+                    fail(QStringLiteral("--bot-plays \"%1\": %2").arg(*mark, allowed));
             }
         } else {
             const QString allowed = QStringLiteral("допустимы bot (первым ходит компьютер) и you "
                                                    "(первым ходит человек)");
-            if (const std::optional<QString> first = Value(Option, allowed)) {
+            if (const std::optional<QString> first = value(Option, allowed)) {
                 if (*first == QStringLiteral("bot") || *first == QStringLiteral("you"))
                     options.BotMovesFirst = *first == QStringLiteral("bot");
                 else
-                    Fail(QStringLiteral("--first \"%1\": %2").arg(*first, allowed));
+                    fail(QStringLiteral("--first \"%1\": %2").arg(*first, allowed));
             }
         }
     }
 
-    void ReadName()
+    void readName()
     {
         const QString allowed =
             QStringLiteral("допустимо до %1 символов, и все они должны быть в кодировке "
                            "Windows-1251")
                 .arg(PlayerNameCapacity);
-        const std::optional<QString> name = Value(QStringLiteral("--name"), allowed);
+        const std::optional<QString> name = value(QStringLiteral("--name"), allowed);
         if (!name)
             return;
         if (name->size() > PlayerNameCapacity || !IsWin1251Text(*name)) {
-            Fail(QStringLiteral("--name \"%1\": %2").arg(*name, allowed));
+            fail(QStringLiteral("--name \"%1\": %2").arg(*name, allowed));
             return;
         }
         options.Name = *name;
         options.NameGiven = true;
     }
 
-    void ReadSeed()
+    void readSeed()
     {
         const QString allowed = QStringLiteral("допустимо число от 0 до %1").arg(HighestSeed);
-        const std::optional<QString> text = Value(QStringLiteral("--seed"), allowed);
+        const std::optional<QString> text = value(QStringLiteral("--seed"), allowed);
         if (!text)
             return;
-        const std::optional<long long> value = Number(*text);
+        const std::optional<long long> value = number(*text);
         if (!value || *value > HighestSeed) {
-            Fail(QStringLiteral("--seed \"%1\": %2").arg(*text, allowed));
+            fail(QStringLiteral("--seed \"%1\": %2").arg(*text, allowed));
             return;
         }
         options.Seed = static_cast<std::uint32_t>(*value);
@@ -263,12 +263,12 @@ private:
 
 } // namespace
 
-TBotCommandLine ParseBotCommandLine(const QStringList &Arguments)
+TBotCommandLine parseBotCommandLine(const QStringList &Arguments)
 {
-    return TReader(Arguments).Read();
+    return TReader(Arguments).read();
 }
 
-QString BotHelpText()
+QString botHelpText()
 {
     return QStringLiteral(
         "xo-bot - компьютерный соперник в крестики-нолики по сети.\n"
@@ -327,7 +327,7 @@ QString BotHelpText()
         "(ошибка сети, сервер отключился или не прислал правил), 2 - неверная командная строка.\n");
 }
 
-TGameSettings ServerRecord(const TBotOptions &Options)
+TGameSettings serverRecord(const TBotOptions &Options)
 {
     TGameSettings settings{};
     settings.PlayerName = NameRecord(Options.Name);
@@ -338,7 +338,7 @@ TGameSettings ServerRecord(const TBotOptions &Options)
     return settings;
 }
 
-std::chrono::milliseconds PeerTimeLimit()
+std::chrono::milliseconds peerTimeLimit()
 {
     // XO_BOT_PEER_TIMEOUT_MS shortens the wait for the tests of a silent peer, so that they
     // need not wait 30 s each; it is no option of the program's.

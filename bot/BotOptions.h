@@ -62,13 +62,13 @@ inline constexpr int BadCommandLineStatus = 2;
 
 // How long a peer may stay silent where a copy of ours would not: a server before its whole
 // record, a client before its first byte, a client still there after the result.
-std::chrono::milliseconds PeerTimeLimit();
+std::chrono::milliseconds peerTimeLimit();
 
 // Reads the arguments after the program's name.
-TBotCommandLine ParseBotCommandLine(const QStringList &Arguments);
+TBotCommandLine parseBotCommandLine(const QStringList &Arguments);
 
 // What --help prints.
-QString BotHelpText();
+QString botHelpText();
 
 // The record a serving bot sends: its name, mark, first move, run and board size.
-TGameSettings ServerRecord(const TBotOptions &Options);
+TGameSettings serverRecord(const TBotOptions &Options);

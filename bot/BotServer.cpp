@@ -6,129 +6,129 @@
 #include <utility>
 
 TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain,
-                       QObject *Owner)
-    : QObject(Owner), options(Options), seed(Seed), brain(Brain),
-      ServerSettings(ServerRecord(Options)), ServerSocket1(new TServerSocket(this))
+                       QObject *owner)
+    : QObject(owner), options(Options), seed(Seed), brain(Brain),
+      ServerSettings(serverRecord(Options)), ServerSocket1(new TServerSocket(this))
 {
-    connect(ServerSocket1, &TServerSocket::OnClientConnect, this, &TBotServer::ClientConnect);
-    connect(ServerSocket1, &TServerSocket::OnClientRead, this, &TBotServer::ClientRead);
-    connect(ServerSocket1, &TServerSocket::OnClientDisconnect, this, &TBotServer::ClientDisconnect);
+    connect(ServerSocket1, &TServerSocket::OnClientConnect, this, &TBotServer::clientConnect);
+    connect(ServerSocket1, &TServerSocket::OnClientRead, this, &TBotServer::clientRead);
+    connect(ServerSocket1, &TServerSocket::OnClientDisconnect, this, &TBotServer::clientDisconnect);
     silence.setSingleShot(true);
-    silence.setInterval(PeerTimeLimit());
-    connect(&silence, &QTimer::timeout, this, &TBotServer::ClientSilent);
+    silence.setInterval(peerTimeLimit());
+    connect(&silence, &QTimer::timeout, this, &TBotServer::clientSilent);
     afterResult.setSingleShot(true);
-    afterResult.setInterval(PeerTimeLimit());
-    connect(&afterResult, &QTimer::timeout, this, &TBotServer::Finish);
-    NewGame();
+    afterResult.setInterval(peerTimeLimit());
+    connect(&afterResult, &QTimer::timeout, this, &TBotServer::finish);
+    newGame();
 }
 
-void TBotServer::NewGame()
+void TBotServer::newGame()
 {
     delete game;
     game = new TBotGame(options.Level, options.ThinkTime, seed, options.Verbose, this);
     if (brain)
-        game->UseBrain(brain);
-    connect(game, &TBotGame::Moved, this, [this](const TMoveMsg &Move) {
+        game->useBrain(brain);
+    connect(game, &TBotGame::moved, this, [this](const TMoveMsg &Move) {
         if (GameConnection)
             GameConnection->SendBuf(&Move, MoveMsgSize);
     });
-    connect(game, &TBotGame::Ended, this, &TBotServer::GameEnded);
+    connect(game, &TBotGame::ended, this, &TBotServer::gameEnded);
 }
 
-void TBotServer::Start()
+void TBotServer::start()
 {
     ServerSocket1->SetPort(options.Port);
     ServerSocket1->Open();
 }
 
-void TBotServer::ClientConnect(TCustomWinSocket *Socket)
+void TBotServer::clientConnect(TCustomWinSocket *socket)
 {
-    if (GameConnection || finished) {
-        Socket->Close(); // a further client: the game has its one
+    if (GameConnection || m_finished) {
+        socket->Close(); // a further client: the game has its one
         return;
     }
-    GameConnection = Socket;
-    connect(Socket, &TCustomWinSocket::Error, this, &TBotServer::ConnectionFailed);
+    GameConnection = socket;
+    connect(socket, &TCustomWinSocket::Error, this, &TBotServer::connectionFailed);
     WaitName = true;
     heard = false;
     ClientName.clear();
     silence.start();
-    Socket->SendBuf(&ServerSettings, GameSettingsSize);
-    game->Begin(ServerSettings, serverMark(ServerSettings), ServerSettings.HostMovesFirst != 0);
+    socket->SendBuf(&ServerSettings, GameSettingsSize);
+    game->begin(ServerSettings, serverMark(ServerSettings), ServerSettings.HostMovesFirst != 0);
 }
 
-void TBotServer::ClientRead(TCustomWinSocket *Socket)
+void TBotServer::clientRead(TCustomWinSocket *socket)
 {
-    if (Socket != GameConnection)
+    if (socket != GameConnection)
         return;
     if (!heard) {
         heard = true;
         silence.stop();
     }
     TMoveMsg move;
-    switch (ServerReadingRule(*Socket, WaitName, ClientName, move)) {
+    switch (ServerReadingRule(*socket, WaitName, ClientName, move)) {
     case TServerMessage::Name:
         // The name is whole once the first byte of a move has arrived behind it.
         if (!WaitName)
-            PrintLine(QStringLiteral("name ") + DecodeWin1251(QByteArrayView(ClientName)));
+            printLine(QStringLiteral("name ") + DecodeWin1251(QByteArrayView(ClientName)));
         break;
     case TServerMessage::Move:
-        game->PeerMove(move);
+        game->peerMove(move);
         break;
     case TServerMessage::None:
         break;
     }
 }
 
-void TBotServer::ClientSilent()
+void TBotServer::clientSilent()
 {
     // No byte since the connection, not even of a name: no player is there. The game that
     // began for it ends so, and the next player finds an empty board.
     if (options.Verbose)
         std::fprintf(stderr, "client silent for %lld ms: closed\n",
-                     static_cast<long long>(PeerTimeLimit().count()));
+                     static_cast<long long>(peerTimeLimit().count()));
     TCustomWinSocket *silent = std::exchange(GameConnection, nullptr);
-    game->ConnectionClosed();
+    game->connectionClosed();
     silent->Close();
-    NewGame();
+    newGame();
 }
 
-void TBotServer::ClientDisconnect(TCustomWinSocket *Socket)
+void TBotServer::clientDisconnect(TCustomWinSocket *socket)
 {
-    if (Socket != GameConnection)
+    if (socket != GameConnection)
         return; // a refused further client, or a silent one that was closed
     GameConnection = nullptr;
-    game->ConnectionClosed();
-    Finish();
+    game->connectionClosed();
+    finish();
 }
 
-void TBotServer::ConnectionFailed(TCustomWinSocket *Socket, TErrorEvent, int &)
+void TBotServer::connectionFailed(TCustomWinSocket *socket, TErrorEvent, int &)
 {
-    if (Socket != GameConnection)
+    if (socket != GameConnection)
         return;
     // The layer closes the connection and reports the error itself; the game is over either way.
     GameConnection = nullptr;
-    game->ConnectionClosed();
-    Finish();
+    game->connectionClosed();
+    finish();
 }
 
-void TBotServer::GameEnded(TGameResult Result)
+void TBotServer::gameEnded(TGameResult result)
 {
     // After a win or a loss the client closes, as the client window does once its result has
     // been seen; one that stays is left after a while. A drawn board waits for nobody: a
     // program has no one to close it.
-    if (Result == TGameResult::Draw)
-        Finish();
+    if (result == TGameResult::Draw)
+        finish();
     else
         afterResult.start();
 }
 
-void TBotServer::Finish()
+void TBotServer::finish()
 {
-    if (finished)
+    if (m_finished)
         return;
-    finished = true;
+    m_finished = true;
     silence.stop();
     afterResult.stop();
-    emit Finished(GamePlayedStatus);
+    emit finished(GamePlayedStatus);
 }

@@ -22,25 +22,25 @@ class TBotServer : public QObject
 public:
     // Brain, when given, decides the moves while it plays well.
     TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain = nullptr,
-               QObject *Owner = nullptr);
+               QObject *owner = nullptr);
 
     // Starts listening on all local addresses; raises ESocketError when it cannot.
-    void Start();
+    void start();
 
 signals:
     // The run is over with this exit status.
-    void Finished(int Status);
+    void finished(int status);
 
 private:
-    void ClientConnect(TCustomWinSocket *Socket);
-    void ClientRead(TCustomWinSocket *Socket);
-    void ClientDisconnect(TCustomWinSocket *Socket);
-    void ConnectionFailed(TCustomWinSocket *Socket, TErrorEvent ErrorEvent, int &ErrorCode);
-    void ClientSilent();
-    void GameEnded(TGameResult Result);
-    void Finish();
+    void clientConnect(TCustomWinSocket *socket);
+    void clientRead(TCustomWinSocket *socket);
+    void clientDisconnect(TCustomWinSocket *socket);
+    void connectionFailed(TCustomWinSocket *socket, TErrorEvent ErrorEvent, int &ErrorCode);
+    void clientSilent();
+    void gameEnded(TGameResult result);
+    void finish();
     // A fresh game for the next client: the board empty, nothing thought.
-    void NewGame();
+    void newGame();
 
     TBotOptions options;
     std::uint32_t seed;
@@ -54,5 +54,5 @@ private:
     std::string ClientName; // as much of the client's name as has arrived, in Windows-1251
     QTimer silence;         // from the connection to the client's first byte
     QTimer afterResult;     // from the result to the client's closing
-    bool finished = false;
+    bool m_finished = false;
 };

@@ -23,81 +23,81 @@ constexpr std::chrono::milliseconds SettleTime = 50ms;
 // No line of the protocol is near this long: more bytes without an end of line are garbage.
 constexpr qint64 LongestLine = 64 * 1024;
 
-QString Quoted(const std::string &Line)
+QString quoted(const std::string &line)
 {
-    return QStringLiteral("\"%1\"").arg(QString::fromUtf8(Line.data(), qsizetype(Line.size())));
+    return QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.data(), qsizetype(line.size())));
 }
 
 } // namespace
 
-TBrainLink::TBrainLink(const QString &Command, QObject *Owner)
-    : QObject(Owner), command(Command), process(new QProcess(this)), patience(new QTimer(this)),
+TBrainLink::TBrainLink(const QString &Command, QObject *owner)
+    : QObject(owner), command(Command), process(new QProcess(this)), patience(new QTimer(this)),
       settle(new QTimer(this))
 {
     settle->setSingleShot(true);
-    connect(settle, &QTimer::timeout, this, &TBrainLink::SendPending);
+    connect(settle, &QTimer::timeout, this, &TBrainLink::sendPending);
     patience->setSingleShot(true);
     connect(patience, &QTimer::timeout, this, [this] {
         if (state == TState::AwaitingAbout) {
-            Introduce({});
+            introduce({});
             return;
         }
-        Fail(QStringLiteral("молчит уже %1 мс").arg(asked.elapsed()));
+        fail(QStringLiteral("молчит уже %1 мс").arg(asked.elapsed()));
     });
-    connect(process, &QProcess::readyReadStandardOutput, this, &TBrainLink::ReadLines);
-    connect(process, &QProcess::finished, this, &TBrainLink::Exited);
-    connect(process, &QProcess::errorOccurred, this, &TBrainLink::ProcessError);
+    connect(process, &QProcess::readyReadStandardOutput, this, &TBrainLink::readLines);
+    connect(process, &QProcess::finished, this, &TBrainLink::exited);
+    connect(process, &QProcess::errorOccurred, this, &TBrainLink::processError);
 }
 
 TBrainLink::~TBrainLink()
 {
     process->disconnect(this);
-    Stop();
+    stop();
 }
 
-QString TBrainLink::Program() const
+QString TBrainLink::program() const
 {
     const QStringList words = QProcess::splitCommand(command);
     return words.isEmpty() ? command : QFileInfo(words.first()).fileName();
 }
 
-void TBrainLink::Start(const TBrainSetup &Setup)
+void TBrainLink::start(const TBrainSetup &Setup)
 {
     setup = Setup;
     taken.assign(static_cast<std::size_t>(setup.FieldSize) * setup.FieldSize, false);
     switch (state) {
     case TState::Idle:
         startWanted = true;
-        Launch();
+        launch();
         return;
     case TState::AwaitingAbout:
         startWanted = true;
         return;
     case TState::Introduced:
-        SendGame();
+        sendGame();
         return;
     default:
         return; // one game a link
     }
 }
 
-void TBrainLink::Introduce(const QString &Name)
+void TBrainLink::introduce(const QString &Name)
 {
-    name = Name;
+    m_name = Name;
     state = TState::Introduced;
     patience->stop();
-    emit Introduced();
+    emit introduced();
     if (startWanted && state == TState::Introduced)
-        SendGame();
+        sendGame();
 }
 
-void TBrainLink::Launch()
+void TBrainLink::launch()
 {
     if (state != TState::Idle)
         return;
     QStringList words = QProcess::splitCommand(command);
     if (words.isEmpty()) {
-        Fail(QStringLiteral("не запускается: команда пуста"));
+        fail(QStringLiteral("не запускается: команда пуста"));
         return;
     }
     const QString program = words.takeFirst();
@@ -107,7 +107,7 @@ void TBrainLink::Launch()
                               : QStandardPaths::findExecutable(program);
     const QFileInfo file(found);
     if (found.isEmpty() || !file.isFile() || !file.isExecutable()) {
-        Fail(QStringLiteral("не запускается: нет такой программы %1").arg(program));
+        fail(QStringLiteral("не запускается: нет такой программы %1").arg(program));
         return;
     }
     process->setProgram(file.absoluteFilePath());
@@ -120,81 +120,81 @@ void TBrainLink::Launch()
 #endif
     process->start();
     if (!process->waitForStarted()) {
-        Fail(QStringLiteral("не запускается: %1").arg(process->errorString()));
+        fail(QStringLiteral("не запускается: %1").arg(process->errorString()));
         return;
     }
-    Send(std::string(Brain::About));
-    Ask(TState::AwaitingAbout, AboutPatience);
+    send(std::string(Brain::About));
+    ask(TState::AwaitingAbout, AboutPatience);
 }
 
-void TBrainLink::SendGame()
+void TBrainLink::sendGame()
 {
-    Send(Brain::InfoLine(Brain::TimeoutTurn, setup.TurnTime.count()));
-    Send(Brain::InfoLine(Brain::TimeoutMatch, setup.MatchTimeMs));
+    send(Brain::infoLine(Brain::TimeoutTurn, setup.TurnTime.count()));
+    send(Brain::infoLine(Brain::TimeoutMatch, setup.MatchTimeMs));
     if (setup.MatchTimeMs > 0)
-        Send(Brain::InfoLine(Brain::TimeLeft, setup.MatchTimeMs));
+        send(Brain::infoLine(Brain::TimeLeft, setup.MatchTimeMs));
     if (setup.MemoryBytes > 0)
-        Send(Brain::InfoLine(Brain::MaxMemory, setup.MemoryBytes));
-    Send(Brain::InfoLine(Brain::Rule, 0)); // freestyle: a longer run wins too
+        send(Brain::infoLine(Brain::MaxMemory, setup.MemoryBytes));
+    send(Brain::infoLine(Brain::Rule, 0)); // freestyle: a longer run wins too
     if (setup.PositionLimit > 0)
-        Send(Brain::InfoLine(Brain::MaxNode, setup.PositionLimit));
-    Send(Brain::StartLine(setup.FieldSize));
-    Ask(TState::AwaitingStart, setup.StartTime);
+        send(Brain::infoLine(Brain::MaxNode, setup.PositionLimit));
+    send(Brain::startLine(setup.FieldSize));
+    ask(TState::AwaitingStart, setup.StartTime);
 }
 
-void TBrainLink::Begin()
+void TBrainLink::begin()
 {
     if (state != TState::Waiting)
         return;
-    Request({std::string(Brain::Begin)});
+    request({std::string(Brain::Begin)});
 }
 
-void TBrainLink::Turn(TCell Cell)
+void TBrainLink::turn(TCell cell)
 {
     if (state != TState::Waiting)
         return;
-    Take(Cell);
-    Request({Brain::TurnLine(Cell)});
+    take(cell);
+    request({Brain::turnLine(cell)});
 }
 
-void TBrainLink::Board(const std::vector<Brain::TBoardStone> &Stones)
+void TBrainLink::board(const std::vector<Brain::TBoardStone> &stones)
 {
     if (state != TState::Waiting)
         return;
     std::fill(taken.begin(), taken.end(), false);
     std::vector<std::string> lines{std::string(Brain::Board)};
-    for (const Brain::TBoardStone &stone : Stones) {
-        Take(stone.Cell);
-        lines.push_back(Brain::BoardStoneLine(stone));
+    for (const Brain::TBoardStone &stone : stones) {
+        take(stone.Cell);
+        lines.push_back(Brain::boardStoneLine(stone));
     }
     lines.push_back(std::string(Brain::Done));
-    Request(std::move(lines));
+    request(std::move(lines));
 }
 
-void TBrainLink::Request(std::vector<std::string> Lines)
+void TBrainLink::request(std::vector<std::string> lines)
 {
     // Just after its answer a brain may still be watching its input for a stop command, and
     // one (the sparring engine) then takes the first word of a TURN that comes at once for
     // itself and the cell for a command of its own, and never answers. A question goes out
     // only once the brain has had SettleTime to itself.
     state = TState::AwaitingMove;
-    pending = std::move(Lines);
+    pending = std::move(lines);
     const qint64 wait = answered.isValid() ? SettleTime.count() - answered.elapsed() : qint64(0);
     if (wait > 0)
         settle->start(std::chrono::milliseconds(wait));
     else
-        SendPending();
+        sendPending();
 }
 
-void TBrainLink::SendPending()
+void TBrainLink::sendPending()
 {
     for (const std::string &line : pending)
-        Send(line);
+        send(line);
     pending.clear();
-    Ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
+    ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
 }
 
-void TBrainLink::End()
+void TBrainLink::end()
 {
     if (state == TState::Failed || state == TState::Ended)
         return;
@@ -205,111 +205,111 @@ void TBrainLink::End()
     pending.clear();
     if (!running)
         return;
-    Send(std::string(Brain::End));
+    send(std::string(Brain::End));
     process->closeWriteChannel();
-    QTimer::singleShot(EndPatience, process, [this] { Stop(); });
+    QTimer::singleShot(EndPatience, process, [this] { stop(); });
 }
 
-void TBrainLink::Send(const std::string &Line)
+void TBrainLink::send(const std::string &line)
 {
-    Trace("> " + Line);
+    trace("> " + line);
     if (process->state() != QProcess::Running)
         return;
-    process->write(QByteArray::fromStdString(Line).append('\n'));
+    process->write(QByteArray::fromStdString(line).append('\n'));
 }
 
-void TBrainLink::Trace(const std::string &Line)
+void TBrainLink::trace(const std::string &line)
 {
     // XO_BRAIN_TRACE names a folder that gets every line to and from each brain, timed: a
     // tool for finding out which end of the protocol went wrong, no option of the program's.
     static const QByteArray folder = qgetenv("XO_BRAIN_TRACE");
     if (folder.isEmpty())
         return;
-    if (!trace) {
-        trace = new QFile(QStringLiteral("%1/brain-%2-%3.log")
-                              .arg(QString::fromLocal8Bit(folder))
-                              .arg(QCoreApplication::applicationPid())
-                              .arg(reinterpret_cast<quintptr>(this), 0, 16),
-                          this);
-        trace->open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!m_trace) {
+        m_trace = new QFile(QStringLiteral("%1/brain-%2-%3.log")
+                                .arg(QString::fromLocal8Bit(folder))
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(reinterpret_cast<quintptr>(this), 0, 16),
+                            this);
+        m_trace->open(QIODevice::WriteOnly | QIODevice::Append);
         traceClock.start();
     }
-    trace->write(QByteArray::number(traceClock.elapsed()) + ' ' + QByteArray::fromStdString(Line) +
-                 '\n');
-    trace->flush();
+    m_trace->write(QByteArray::number(traceClock.elapsed()) + ' ' +
+                   QByteArray::fromStdString(line) + '\n');
+    m_trace->flush();
 }
 
-void TBrainLink::Ask(TState State, std::chrono::milliseconds Patience)
+void TBrainLink::ask(TState State, std::chrono::milliseconds Patience)
 {
     state = State;
     asked.start();
     patience->start(Patience);
 }
 
-void TBrainLink::ReadLines()
+void TBrainLink::readLines()
 {
     while (process->canReadLine() && state != TState::Failed) {
         QByteArray line = process->readLine();
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        Trace("< " + line.toStdString());
-        ReadLine(line.toStdString());
+        trace("< " + line.toStdString());
+        readLine(line.toStdString());
     }
     if (state != TState::Failed && process->bytesAvailable() > LongestLine)
-        Fail(QStringLiteral("прислал %1 байт без конца строки").arg(process->bytesAvailable()));
+        fail(QStringLiteral("прислал %1 байт без конца строки").arg(process->bytesAvailable()));
 }
 
-void TBrainLink::ReadLine(const std::string &Line)
+void TBrainLink::readLine(const std::string &line)
 {
-    const Brain::TCommand answer = Brain::SplitCommand(Line);
+    const Brain::TCommand answer = Brain::splitCommand(line);
     if (answer.Word.empty() || state == TState::Ended || state == TState::Failed)
         return;
-    const bool remark = Brain::IsRemark(answer);
+    const bool isRemark = Brain::isRemark(answer);
     switch (state) {
     case TState::AwaitingAbout:
-        if (remark && answer.Word != Brain::Error && answer.Word != Brain::Unknown) {
-            emit Remark(QString::fromStdString(Line));
+        if (isRemark && answer.Word != Brain::Error && answer.Word != Brain::Unknown) {
+            emit remark(QString::fromStdString(line));
             return;
         }
-        if (const std::optional<std::string> about = Brain::AboutField(Line, "name"))
-            Introduce(QString::fromStdString(*about).trimmed());
+        if (const std::optional<std::string> about = Brain::aboutField(line, "name"))
+            introduce(QString::fromStdString(*about).trimmed());
         else
-            Introduce({});
+            introduce({});
         return;
     case TState::AwaitingStart:
         if (answer.Word == Brain::Ok) {
             state = TState::Waiting;
             patience->stop();
-            emit Ready();
+            emit ready();
         } else if (answer.Word == Brain::Error || answer.Word == Brain::Unknown) {
-            Fail(QStringLiteral("не принял %1: %2")
-                     .arg(QString::fromStdString(Brain::StartLine(setup.FieldSize)), Quoted(Line)));
-        } else if (remark) {
-            emit Remark(QString::fromStdString(Line));
-        } else if (const std::optional<std::string> about = Brain::AboutField(Line, "name")) {
-            name = QString::fromStdString(*about); // a late answer to ABOUT
+            fail(QStringLiteral("не принял %1: %2")
+                     .arg(QString::fromStdString(Brain::startLine(setup.FieldSize)), quoted(line)));
+        } else if (isRemark) {
+            emit remark(QString::fromStdString(line));
+        } else if (const std::optional<std::string> about = Brain::aboutField(line, "name")) {
+            m_name = QString::fromStdString(*about); // a late answer to ABOUT
         } else {
-            Fail(QStringLiteral("ответил на START %1").arg(Quoted(Line)));
+            fail(QStringLiteral("ответил на START %1").arg(quoted(line)));
         }
         return;
     case TState::AwaitingMove:
-        if (remark) {
-            emit Remark(QString::fromStdString(Line));
-        } else if (const std::optional<TCell> cell = Brain::ParseCell(Line)) {
-            if (!Free(*cell)) {
-                Fail(QStringLiteral("ответил ходом %1, а %2")
-                         .arg(Quoted(Line), cell->X < setup.FieldSize && cell->Y < setup.FieldSize
+        if (isRemark) {
+            emit remark(QString::fromStdString(line));
+        } else if (const std::optional<TCell> cell = Brain::parseCell(line)) {
+            if (!free(*cell)) {
+                fail(QStringLiteral("ответил ходом %1, а %2")
+                         .arg(quoted(line), cell->X < setup.FieldSize && cell->Y < setup.FieldSize
                                                 ? QStringLiteral("эта клетка занята")
                                                 : QStringLiteral("такой клетки на доске нет")));
                 return;
             }
-            Take(*cell);
+            take(*cell);
             state = TState::Waiting;
             patience->stop();
             answered.start();
-            emit Moved(*cell, std::chrono::milliseconds(asked.elapsed()));
+            emit moved(*cell, std::chrono::milliseconds(asked.elapsed()));
         } else if (answer.Word != Brain::Ok) {
-            Fail(QStringLiteral("ответил %1, а это не ход").arg(Quoted(Line)));
+            fail(QStringLiteral("ответил %1, а это не ход").arg(quoted(line)));
         }
         return;
     case TState::Idle:
@@ -318,42 +318,42 @@ void TBrainLink::ReadLine(const std::string &Line)
     case TState::Ended:
     case TState::Failed:
         // Unasked for: a remark is shown, anything else changes nothing.
-        if (remark)
-            emit Remark(QString::fromStdString(Line));
+        if (isRemark)
+            emit remark(QString::fromStdString(line));
         return;
     }
 }
 
-void TBrainLink::Fail(const QString &Reason)
+void TBrainLink::fail(const QString &reason)
 {
     if (state == TState::Failed || state == TState::Ended)
         return;
-    Trace("! " + Reason.toStdString());
+    trace("! " + reason.toStdString());
     state = TState::Failed;
     patience->stop();
     settle->stop();
-    Stop();
-    emit Fault(Reason);
+    stop();
+    emit fault(reason);
 }
 
-void TBrainLink::Exited(int Code, QProcess::ExitStatus Status)
+void TBrainLink::exited(int code, QProcess::ExitStatus status)
 {
-    ReadLines(); // what it said before it went still counts
-    if (Status == QProcess::CrashExit)
-        Fail(QStringLiteral("завершился аварийно, по сигналу"));
+    readLines(); // what it said before it went still counts
+    if (status == QProcess::CrashExit)
+        fail(QStringLiteral("завершился аварийно, по сигналу"));
     else
-        Fail(QStringLiteral("вышел, с кодом %1").arg(Code));
+        fail(QStringLiteral("вышел, с кодом %1").arg(code));
 }
 
-void TBrainLink::ProcessError(QProcess::ProcessError Error)
+void TBrainLink::processError(QProcess::ProcessError error)
 {
     // A crash and a failed start come with their own reports (finished, waitForStarted).
-    if (Error == QProcess::Crashed || Error == QProcess::FailedToStart)
+    if (error == QProcess::Crashed || error == QProcess::FailedToStart)
         return;
-    Fail(process->errorString());
+    fail(process->errorString());
 }
 
-void TBrainLink::Stop()
+void TBrainLink::stop()
 {
     if (process->state() == QProcess::NotRunning)
         return;
@@ -361,14 +361,14 @@ void TBrainLink::Stop()
     process->waitForFinished(1000);
 }
 
-bool TBrainLink::Free(TCell Cell) const
+bool TBrainLink::free(TCell cell) const
 {
-    return Cell.X >= 0 && Cell.Y >= 0 && Cell.X < setup.FieldSize && Cell.Y < setup.FieldSize &&
-           !taken[static_cast<std::size_t>(Cell.X) * setup.FieldSize + Cell.Y];
+    return cell.X >= 0 && cell.Y >= 0 && cell.X < setup.FieldSize && cell.Y < setup.FieldSize &&
+           !taken[static_cast<std::size_t>(cell.X) * setup.FieldSize + cell.Y];
 }
 
-void TBrainLink::Take(TCell Cell)
+void TBrainLink::take(TCell cell)
 {
-    if (Cell.X >= 0 && Cell.Y >= 0 && Cell.X < setup.FieldSize && Cell.Y < setup.FieldSize)
-        taken[static_cast<std::size_t>(Cell.X) * setup.FieldSize + Cell.Y] = true;
+    if (cell.X >= 0 && cell.Y >= 0 && cell.X < setup.FieldSize && cell.Y < setup.FieldSize)
+        taken[static_cast<std::size_t>(cell.X) * setup.FieldSize + cell.Y] = true;
 }

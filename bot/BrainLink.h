@@ -42,37 +42,37 @@ class TBrainLink : public QObject
 
 public:
     // Command is the program and its arguments, split as a shell splits a line of words.
-    explicit TBrainLink(const QString &Command, QObject *Owner = nullptr);
+    explicit TBrainLink(const QString &Command, QObject *owner = nullptr);
     ~TBrainLink() override;
 
     // Starts the program in its own folder (where engines keep their files) and asks ABOUT;
     // Introduced follows with the answer, or without one after a few seconds.
-    void Launch();
+    void launch();
     // Sends the INFO lines and START (launching first if need be); Ready follows when the brain
     // has said OK.
-    void Start(const TBrainSetup &Setup);
+    void start(const TBrainSetup &Setup);
     // The brain moves first on the empty board.
-    void Begin();
+    void begin();
     // The other side's move; the brain answers with Moved.
-    void Turn(TCell Cell);
+    void turn(TCell cell);
     // A whole position (Who from the brain's side); the brain answers with Moved.
-    void Board(const std::vector<Brain::TBoardStone> &Stones);
+    void board(const std::vector<Brain::TBoardStone> &stones);
     // The game is over: END, and the process is ended shortly after if it does not exit.
-    void End();
+    void end();
 
     // From ABOUT; empty when the brain gave none.
-    const QString &Name() const { return name; }
-    bool Failed() const { return state == TState::Failed; }
+    const QString &name() const { return m_name; }
+    bool failed() const { return state == TState::Failed; }
     // The program as the command names it, for messages.
-    QString Program() const;
+    QString program() const;
 
 signals:
-    void Introduced();
-    void Ready();
-    void Moved(TCell Cell, std::chrono::milliseconds Spent);
-    void Fault(const QString &Reason);
+    void introduced();
+    void ready();
+    void moved(TCell cell, std::chrono::milliseconds spent);
+    void fault(const QString &reason);
     // MESSAGE, DEBUG and the like, as the brain wrote them.
-    void Remark(const QString &Line);
+    void remark(const QString &line);
 
 private:
     enum class TState
@@ -88,21 +88,21 @@ private:
     };
 
     // Sends Lines that ask for a move, after the settling time (see the source), and waits.
-    void Request(std::vector<std::string> Lines);
-    void SendPending();
-    void Send(const std::string &Line);
-    void Trace(const std::string &Line);
-    void ReadLines();
-    void ReadLine(const std::string &Line);
-    void Introduce(const QString &Name);
-    void SendGame();
-    void Ask(TState State, std::chrono::milliseconds Patience);
-    void Fail(const QString &Reason);
-    void Exited(int Code, QProcess::ExitStatus Status);
-    void ProcessError(QProcess::ProcessError Error);
-    void Stop();
-    bool Free(TCell Cell) const;
-    void Take(TCell Cell);
+    void request(std::vector<std::string> lines);
+    void sendPending();
+    void send(const std::string &line);
+    void trace(const std::string &line);
+    void readLines();
+    void readLine(const std::string &line);
+    void introduce(const QString &Name);
+    void sendGame();
+    void ask(TState State, std::chrono::milliseconds Patience);
+    void fail(const QString &reason);
+    void exited(int code, QProcess::ExitStatus status);
+    void processError(QProcess::ProcessError error);
+    void stop();
+    bool free(TCell cell) const;
+    void take(TCell cell);
 
     QString command;
     QProcess *process;
@@ -114,8 +114,8 @@ private:
     TBrainSetup setup;
     TState state = TState::Idle;
     bool startWanted = false; // Start came before the answer to ABOUT
-    QString name;
+    QString m_name;
     std::vector<bool> taken; // by X * size + Y: cells the brain may not answer
-    QFile *trace = nullptr;
+    QFile *m_trace = nullptr;
     QElapsedTimer traceClock;
 };

@@ -9,57 +9,57 @@ using namespace std::chrono_literals;
 // What a brain's move may take beyond the time for a move before it counts as silent.
 constexpr std::chrono::milliseconds Grace = 3000ms;
 
-void Say(const QString &Line)
+void say(const QString &line)
 {
-    std::fprintf(stderr, "%s\n", Line.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
 
 } // namespace
 
 TBrainPlayer::TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
-                           int MemoryMegabytes, bool Verbose, QObject *Owner)
-    : QObject(Owner), command(Command), thinkTime(ThinkTime), level(Level),
+                           int MemoryMegabytes, bool Verbose, QObject *owner)
+    : QObject(owner), command(Command), thinkTime(ThinkTime), level(Level),
       memoryMegabytes(MemoryMegabytes), verbose(Verbose)
 {
-    NewLink();
+    newLink();
 }
 
-void TBrainPlayer::NewLink()
+void TBrainPlayer::newLink()
 {
     if (link)
         link->deleteLater(); // its signal may be on the stack
     link = new TBrainLink(command, this);
-    connect(link, &TBrainLink::Introduced, this, &TBrainPlayer::Introduced);
-    connect(link, &TBrainLink::Ready, this, &TBrainPlayer::Ready);
-    connect(link, &TBrainLink::Moved, this, [this](TCell Cell) { Moved(Cell); });
-    connect(link, &TBrainLink::Fault, this, &TBrainPlayer::Fail);
-    connect(link, &TBrainLink::Remark, this, [this](const QString &Line) {
+    connect(link, &TBrainLink::introduced, this, &TBrainPlayer::introduced);
+    connect(link, &TBrainLink::ready, this, &TBrainPlayer::ready);
+    connect(link, &TBrainLink::moved, this, [this](TCell cell) { moved(cell); });
+    connect(link, &TBrainLink::fault, this, &TBrainPlayer::fail);
+    connect(link, &TBrainLink::remark, this, [this](const QString &line) {
         if (verbose)
-            Say(QStringLiteral("brain: ") + Line);
+            say(QStringLiteral("brain: ") + line);
     });
 }
 
-void TBrainPlayer::Launch()
+void TBrainPlayer::launch()
 {
-    link->Launch();
+    link->launch();
 }
 
-QString TBrainPlayer::Name() const
+QString TBrainPlayer::name() const
 {
-    return link->Name().left(PlayerNameCapacity);
+    return link->name().left(PlayerNameCapacity);
 }
 
-void TBrainPlayer::Begin(const TGameSettings &Settings)
+void TBrainPlayer::begin(const TGameSettings &Settings)
 {
     if (failed)
         return;
     if (ended) {
         // The game before ended without a result (a client that never spoke): the brain was
         // told END, and the next game gets a fresh one.
-        NewLink();
+        newLink();
         ended = false;
-        ready = false;
+        m_ready = false;
         asked = false;
     }
     size = Settings.FieldSize;
@@ -67,7 +67,7 @@ void TBrainPlayer::Begin(const TGameSettings &Settings)
     // The protocol has no word for the run: every brain of it plays five in a row (freestyle,
     // as INFO rule 0 tells it), and any other run is a game it would misjudge.
     if (Settings.WinLength != Brain::ProtocolRun) {
-        Fail(QStringLiteral("играет только пять в ряд (длины ряда в протоколе движков нет), а в "
+        fail(QStringLiteral("играет только пять в ряд (длины ряда в протоколе движков нет), а в "
                             "этой игре выигрывают %1 в ряд")
                  .arg(Settings.WinLength));
         return;
@@ -77,28 +77,28 @@ void TBrainPlayer::Begin(const TGameSettings &Settings)
     setup.TurnTime = thinkTime;
     setup.MemoryBytes = std::int64_t(memoryMegabytes) << 20;
     setup.Grace = Grace;
-    link->Start(setup);
+    link->start(setup);
 }
 
-void TBrainPlayer::Ask(const T_X0_Field &Board, TFieldValue Mark)
+void TBrainPlayer::ask(const T_X0_Field &board, TFieldValue Mark)
 {
     if (failed || asked)
         return;
     asked = true;
-    question = Board;
+    question = board;
     mark = Mark;
-    if (ready)
-        SendQuestion();
+    if (m_ready)
+        sendQuestion();
 }
 
-void TBrainPlayer::Ready()
+void TBrainPlayer::ready()
 {
-    ready = true;
+    m_ready = true;
     if (asked)
-        SendQuestion();
+        sendQuestion();
 }
 
-void TBrainPlayer::SendQuestion()
+void TBrainPlayer::sendQuestion()
 {
     // What the board holds beyond the brain's picture of it, and whether the picture still fits.
     std::vector<TCell> added;
@@ -116,9 +116,9 @@ void TBrainPlayer::SendQuestion()
                 fits = false;
         }
     if (empty && fits) {
-        link->Begin();
+        link->begin();
     } else if (fits && added.size() == 1) {
-        link->Turn(added.front());
+        link->turn(added.front());
     } else {
         std::vector<Brain::TBoardStone> stones;
         for (int x = 0; x < size; ++x)
@@ -126,34 +126,34 @@ void TBrainPlayer::SendQuestion()
                 if (question[x][y] != fv_None)
                     stones.push_back(
                         {{x, y}, question[x][y] == mark ? Brain::OwnStone : Brain::OtherStone});
-        link->Board(stones);
+        link->board(stones);
     }
     known = question;
 }
 
-void TBrainPlayer::Moved(TCell Cell)
+void TBrainPlayer::moved(TCell cell)
 {
     asked = false;
-    known[Cell.X][Cell.Y] = mark;
-    emit Answered(Cell);
+    known[cell.X][cell.Y] = mark;
+    emit answered(cell);
 }
 
-void TBrainPlayer::End()
+void TBrainPlayer::end()
 {
     ended = true;
-    link->End();
+    link->end();
 }
 
-void TBrainPlayer::Fail(const QString &Reason)
+void TBrainPlayer::fail(const QString &reason)
 {
     if (failed)
         return;
     failed = true;
     asked = false;
-    link->End();
-    const QString who = link->Name().isEmpty() ? link->Program() : link->Name();
-    Say(QStringLiteral("xo-bot: движок \"%1\" %2; дальше играет свой движок xo-bot, уровень %3")
-            .arg(who, Reason)
+    link->end();
+    const QString who = link->name().isEmpty() ? link->program() : link->name();
+    say(QStringLiteral("xo-bot: движок \"%1\" %2; дальше играет свой движок xo-bot, уровень %3")
+            .arg(who, reason)
             .arg(level));
-    emit GaveUp();
+    emit gaveUp();
 }

@@ -25,35 +25,35 @@ public:
     // Level is the game's own engine's, named in the line that says it takes over; the brain
     // is offered the memory that engine may take.
     TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
-                 int MemoryMegabytes, bool Verbose, QObject *Owner = nullptr);
+                 int MemoryMegabytes, bool Verbose, QObject *owner = nullptr);
 
     // Starts the program and asks its name; Introduced follows, or GaveUp.
-    void Launch();
+    void launch();
     // The name the brain gave in ABOUT, cut to what the record holds; empty when none.
-    QString Name() const;
+    QString name() const;
     // The game's board is known: START, or giving up at once on a run the brain cannot play.
-    void Begin(const TGameSettings &Settings);
+    void begin(const TGameSettings &Settings);
     // The brain still decides the moves.
-    bool Playing() const { return !failed; }
+    bool playing() const { return !failed; }
     // A move has been asked for and not answered yet.
-    bool Busy() const { return asked; }
+    bool busy() const { return asked; }
     // A move for Mark on Board: Answered follows, or GaveUp.
-    void Ask(const T_X0_Field &Board, TFieldValue Mark);
+    void ask(const T_X0_Field &board, TFieldValue Mark);
     // The game is over: the brain is told so, and its process ends. A game after it (a serving
     // bot's, when the first client never spoke) starts the program afresh.
-    void End();
+    void end();
 
 signals:
-    void Introduced();
-    void Answered(TCell Cell);
-    void GaveUp();
+    void introduced();
+    void answered(TCell cell);
+    void gaveUp();
 
 private:
-    void NewLink();
-    void Ready();
-    void SendQuestion();
-    void Moved(TCell Cell);
-    void Fail(const QString &Reason);
+    void newLink();
+    void ready();
+    void sendQuestion();
+    void moved(TCell cell);
+    void fail(const QString &reason);
 
     QString command;
     TBrainLink *link = nullptr;
@@ -63,7 +63,7 @@ private:
     bool verbose;
     bool failed = false;
     bool ended = false; // told END; a further game starts a fresh brain
-    bool ready = false;
+    bool m_ready = false;
     bool asked = false;
     int size = 0;
     // The question waiting for START's answer, and the board as the brain last saw it.

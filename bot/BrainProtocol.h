@@ -68,30 +68,30 @@ struct TCommand
     std::string Word; // in capitals: the protocol's words are read whatever their case
     std::string Rest;
 };
-TCommand SplitCommand(std::string_view Line);
+TCommand splitCommand(std::string_view line);
 
 // "x,y" with optional spaces; nothing for anything else (negative or huge numbers included).
-std::optional<TCell> ParseCell(std::string_view Text);
+std::optional<TCell> parseCell(std::string_view text);
 // "x,y,who".
 struct TBoardStone
 {
     TCell Cell;
     int Who;
 };
-std::optional<TBoardStone> ParseBoardStone(std::string_view Text);
+std::optional<TBoardStone> parseBoardStone(std::string_view text);
 // A number of up to 18 digits, nothing else.
-std::optional<std::int64_t> ParseNumber(std::string_view Text);
+std::optional<std::int64_t> parseNumber(std::string_view text);
 
-std::string CellText(TCell Cell); // "x,y"
-std::string TurnLine(TCell Cell);
-std::string StartLine(int Size);
-std::string InfoLine(std::string_view Key, std::int64_t Value);
-std::string BoardStoneLine(const TBoardStone &Stone);
+std::string cellText(TCell cell); // "x,y"
+std::string turnLine(TCell cell);
+std::string startLine(int size);
+std::string infoLine(std::string_view key, std::int64_t Value);
+std::string boardStoneLine(const TBoardStone &stone);
 
 // The value of key="value" in an ABOUT answer, or nothing.
-std::optional<std::string> AboutField(std::string_view Answer, std::string_view Key);
+std::optional<std::string> aboutField(std::string_view answer, std::string_view key);
 
 // A line whose first word is MESSAGE, DEBUG, ERROR, SUGGEST or UNKNOWN: a remark, not a move.
-bool IsRemark(const TCommand &Command);
+bool isRemark(const TCommand &Command);
 
 } // namespace Brain

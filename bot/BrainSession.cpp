@@ -13,17 +13,17 @@ using namespace std::chrono_literals;
 // that the moves to come keep time of their own.
 constexpr int MovesLeftReckoned = 10;
 
-std::vector<std::string> Lines(std::string Line)
+std::vector<std::string> lines(std::string Line)
 {
     return {std::move(Line)};
 }
 
-std::vector<std::string> Refusal(const std::string &Why)
+std::vector<std::string> refusal(const std::string &why)
 {
-    return Lines(std::string(Brain::Error) + ' ' + Why);
+    return lines(std::string(Brain::Error) + ' ' + why);
 }
 
-std::string AboutText()
+std::string aboutText()
 {
     return "name=\"xo-bot\", version=\"1.0\", author=\"xo-net developers\", country=\"RU\"";
 }
@@ -32,67 +32,67 @@ std::string AboutText()
 
 TBrainSession::TBrainSession(const TBrainOptions &Options) : options(Options) {}
 
-std::vector<std::string> TBrainSession::Answer(std::string_view Line)
+std::vector<std::string> TBrainSession::answer(std::string_view Line)
 {
-    if (ended)
+    if (m_ended)
         return {};
     if (inBoard)
-        return ReadBoardLine(Line);
-    const Brain::TCommand command = Brain::SplitCommand(Line);
+        return readBoardLine(Line);
+    const Brain::TCommand command = Brain::splitCommand(Line);
     const std::string &word = command.Word;
     if (word.empty())
         return {}; // an empty line says nothing
     if (word == Brain::Start)
-        return StartGame(command.Rest);
+        return startGame(command.Rest);
     if (word == Brain::RectStart) {
         // A square board only: RECTSTART N,N is START N.
-        const std::optional<TCell> sides = Brain::ParseCell(command.Rest);
+        const std::optional<TCell> sides = Brain::parseCell(command.Rest);
         if (!sides)
-            return Refusal("RECTSTART takes the board's width and height: RECTSTART W,H");
+            return refusal("RECTSTART takes the board's width and height: RECTSTART W,H");
         if (sides->X != sides->Y)
-            return Refusal("xo-bot plays square boards only");
-        return StartGame(std::to_string(sides->X));
+            return refusal("xo-bot plays square boards only");
+        return startGame(std::to_string(sides->X));
     }
     if (word == Brain::Info)
-        return ReadInfo(command.Rest);
+        return readInfo(command.Rest);
     if (word == Brain::About)
-        return Lines(AboutText());
+        return lines(aboutText());
     if (word == Brain::End) {
-        ended = true;
+        m_ended = true;
         return {};
     }
     const bool known = word == Brain::Restart || word == Brain::Begin || word == Brain::Turn ||
                        word == Brain::Board || word == Brain::Takeback;
     if (!known)
-        return Refusal("unknown command " + word);
+        return refusal("unknown command " + word);
     if (size == 0)
-        return Refusal(word + " before START: no board yet");
+        return refusal(word + " before START: no board yet");
     if (word == Brain::Restart) {
-        Clear();
-        return Lines(std::string(Brain::Ok));
+        clear();
+        return lines(std::string(Brain::Ok));
     }
     if (word == Brain::Begin) {
-        if (std::any_of(stones.begin(), stones.end(), [](TStone S) { return S != NoStone; }))
-            return Refusal("BEGIN on a board with stones: RESTART first");
-        return Move();
+        if (std::any_of(stones.begin(), stones.end(), [](TStone s) { return s != NoStone; }))
+            return refusal("BEGIN on a board with stones: RESTART first");
+        return move();
     }
     if (word == Brain::Turn)
-        return OtherMove(command.Rest);
+        return otherMove(command.Rest);
     if (word == Brain::Takeback)
-        return TakeBack(command.Rest);
+        return takeBack(command.Rest);
     // BOARD: the position follows, a stone a line, and replaces the board's.
-    Clear();
+    clear();
     inBoard = true;
     return {};
 }
 
-std::vector<std::string> TBrainSession::StartGame(std::string_view Size)
+std::vector<std::string> TBrainSession::startGame(std::string_view Size)
 {
-    const std::optional<std::int64_t> n = Brain::ParseNumber(Size);
+    const std::optional<std::int64_t> n = Brain::parseNumber(Size);
     if (!n)
-        return Refusal("START takes the board's size: START N");
+        return refusal("START takes the board's size: START N");
     if (*n < SmallestBoard || *n > LargestBoard)
-        return Refusal("unsupported size " + std::to_string(*n) + ": xo-bot plays boards of " +
+        return refusal("unsupported size " + std::to_string(*n) + ": xo-bot plays boards of " +
                        std::to_string(SmallestBoard) + " to " + std::to_string(LargestBoard));
     size = static_cast<int>(*n);
     TGameSettings settings{};
@@ -102,29 +102,29 @@ std::vector<std::string> TBrainSession::StartGame(std::string_view Size)
     settings.HostMovesFirst = 1;
     engine.emplace(settings, options.Level, options.Seed);
     if (memoryBytes > 0)
-        engine->SetMemoryLimit(MemoryMegabytes());
+        engine->setMemoryLimit(memoryMegabytes());
     stones.assign(static_cast<std::size_t>(size) * size, NoStone);
     inBoard = false;
-    return Lines(std::string(Brain::Ok));
+    return lines(std::string(Brain::Ok));
 }
 
-std::vector<std::string> TBrainSession::ReadInfo(std::string_view Rest)
+std::vector<std::string> TBrainSession::readInfo(std::string_view rest)
 {
-    const Brain::TCommand info = Brain::SplitCommand(Rest);
+    const Brain::TCommand info = Brain::splitCommand(rest);
     // Keys are lower case; SplitCommand gave the word in capitals.
     std::string key = info.Word;
     std::transform(key.begin(), key.end(), key.begin(),
-                   [](char Ch) { return static_cast<char>(std::tolower(Ch)); });
+                   [](char ch) { return static_cast<char>(std::tolower(ch)); });
     const bool numeric = key == Brain::TimeoutTurn || key == Brain::TimeoutMatch ||
                          key == Brain::TimeLeft || key == Brain::MaxMemory || key == Brain::Rule ||
                          key == Brain::MaxNode;
     if (key.empty())
-        return Refusal("INFO takes a key and a value: INFO key value");
+        return refusal("INFO takes a key and a value: INFO key value");
     if (!numeric)
         return {}; // game_type, folder, evaluate and the like are no business of the engine
-    const std::optional<std::int64_t> value = Brain::ParseNumber(info.Rest);
+    const std::optional<std::int64_t> value = Brain::parseNumber(info.Rest);
     if (!value)
-        return Refusal("INFO " + key + " takes a number, not \"" + info.Rest + "\"");
+        return refusal("INFO " + key + " takes a number, not \"" + info.Rest + "\"");
     if (key == Brain::TimeoutTurn)
         turnTime = *value;
     else if (key == Brain::TimeoutMatch)
@@ -134,65 +134,65 @@ std::vector<std::string> TBrainSession::ReadInfo(std::string_view Rest)
     else if (key == Brain::MaxMemory) {
         memoryBytes = *value;
         if (engine && memoryBytes > 0)
-            engine->SetMemoryLimit(MemoryMegabytes());
+            engine->setMemoryLimit(memoryMegabytes());
     } else if (key == Brain::MaxNode)
         positionLimit = *value;
     else if ((*value & (Brain::ExactFiveRule | Brain::RenjuRule | Brain::CaroRule)) != 0)
-        return Refusal("rule " + std::to_string(*value) + " is not played: xo-bot plays " +
+        return refusal("rule " + std::to_string(*value) + " is not played: xo-bot plays " +
                        "freestyle, a run of " + std::to_string(options.RunLength) +
                        " or longer wins");
     return {};
 }
 
-std::vector<std::string> TBrainSession::ReadBoardLine(std::string_view Line)
+std::vector<std::string> TBrainSession::readBoardLine(std::string_view Line)
 {
-    const Brain::TCommand command = Brain::SplitCommand(Line);
+    const Brain::TCommand command = Brain::splitCommand(Line);
     if (command.Word == Brain::Done) {
         inBoard = false;
-        return Move();
+        return move();
     }
-    const std::optional<Brain::TBoardStone> stone = Brain::ParseBoardStone(Line);
+    const std::optional<Brain::TBoardStone> stone = Brain::parseBoardStone(Line);
     if (!stone)
-        return Refusal("a BOARD line is x,y,who (who 1, 2 or 3), or DONE: \"" + std::string(Line) +
+        return refusal("a BOARD line is x,y,who (who 1, 2 or 3), or DONE: \"" + std::string(Line) +
                        "\"");
     const TCell cell = stone->Cell;
     if (cell.X >= size || cell.Y >= size)
-        return Refusal("BOARD stone off the board: " + Brain::CellText(cell));
-    if (stones[Index(cell)] != NoStone)
-        return Refusal("BOARD stone on a taken cell: " + Brain::CellText(cell));
-    stones[Index(cell)] = static_cast<TStone>(stone->Who);
+        return refusal("BOARD stone off the board: " + Brain::cellText(cell));
+    if (stones[index(cell)] != NoStone)
+        return refusal("BOARD stone on a taken cell: " + Brain::cellText(cell));
+    stones[index(cell)] = static_cast<TStone>(stone->Who);
     return {};
 }
 
-std::vector<std::string> TBrainSession::OtherMove(std::string_view Cell)
+std::vector<std::string> TBrainSession::otherMove(std::string_view Cell)
 {
-    if (!Brain::ParseCell(Cell))
-        return Refusal("TURN takes a cell: TURN x,y");
-    const std::optional<TCell> cell = BoardCell(Cell);
+    if (!Brain::parseCell(Cell))
+        return refusal("TURN takes a cell: TURN x,y");
+    const std::optional<TCell> cell = boardCell(Cell);
     if (!cell)
-        return Refusal("TURN off the board: " + std::string(Cell));
-    if (stones[Index(*cell)] != NoStone)
-        return Refusal("TURN on a taken cell: " + Brain::CellText(*cell));
-    stones[Index(*cell)] = Other;
-    std::vector<std::string> answer = Move();
+        return refusal("TURN off the board: " + std::string(Cell));
+    if (stones[index(*cell)] != NoStone)
+        return refusal("TURN on a taken cell: " + Brain::cellText(*cell));
+    stones[index(*cell)] = Other;
+    std::vector<std::string> answer = move();
     // A refusal changes nothing: the board had no cell left for an answer.
     if (answer.empty() || answer.back().rfind(Brain::Error, 0) == 0)
-        stones[Index(*cell)] = NoStone;
+        stones[index(*cell)] = NoStone;
     return answer;
 }
 
-std::vector<std::string> TBrainSession::TakeBack(std::string_view Cell)
+std::vector<std::string> TBrainSession::takeBack(std::string_view Cell)
 {
-    const std::optional<TCell> cell = BoardCell(Cell);
+    const std::optional<TCell> cell = boardCell(Cell);
     if (!cell)
-        return Refusal("TAKEBACK takes a cell of the board: TAKEBACK x,y");
-    if (stones[Index(*cell)] == NoStone)
-        return Refusal("TAKEBACK of an empty cell: " + Brain::CellText(*cell));
-    stones[Index(*cell)] = NoStone;
-    return Lines(std::string(Brain::Ok));
+        return refusal("TAKEBACK takes a cell of the board: TAKEBACK x,y");
+    if (stones[index(*cell)] == NoStone)
+        return refusal("TAKEBACK of an empty cell: " + Brain::cellText(*cell));
+    stones[index(*cell)] = NoStone;
+    return lines(std::string(Brain::Ok));
 }
 
-std::vector<std::string> TBrainSession::Move()
+std::vector<std::string> TBrainSession::move()
 {
     const auto own = std::count(stones.begin(), stones.end(), Own);
     const auto other = std::count(stones.begin(), stones.end(), Other);
@@ -203,43 +203,43 @@ std::vector<std::string> TBrainSession::Move()
     // which takes the cell and can only hinder the engine's own lines.
     for (int x = 0; x < size; ++x)
         for (int y = 0; y < size; ++y) {
-            const TStone stone = stones[Index({x, y})];
+            const TStone stone = stones[index({x, y})];
             const TFieldValue value = stone == NoStone ? fv_None
                                       : stone == Own   ? ownMark
                                                        : otherMark;
-            if (engine->Field()[x][y] != value)
-                engine->Set(x, y, value);
+            if (engine->field()[x][y] != value)
+                engine->set(x, y, value);
         }
     const std::optional<TThought> thought =
-        engine->Think(ownMark, Budget(), nullptr, positionLimit);
+        engine->think(ownMark, budget(), nullptr, positionLimit);
     if (!thought)
-        return Refusal("the board is full");
-    stones[Index(thought->Move)] = Own;
+        return refusal("the board is full");
+    stones[index(thought->Move)] = Own;
     std::vector<std::string> lines;
     if (options.Verbose)
         lines.push_back(std::string(Brain::Message) + " depth " + std::to_string(thought->Depth) +
                         " nodes " + std::to_string(thought->Nodes) + " score " +
                         std::to_string(thought->Score) + " ms " +
                         std::to_string(thought->Spent.count()));
-    lines.push_back(Brain::CellText(thought->Move));
+    lines.push_back(Brain::cellText(thought->Move));
     return lines;
 }
 
-void TBrainSession::Clear()
+void TBrainSession::clear()
 {
     // The engine's board follows at the next move.
     std::fill(stones.begin(), stones.end(), NoStone);
 }
 
-std::optional<TCell> TBrainSession::BoardCell(std::string_view Text) const
+std::optional<TCell> TBrainSession::boardCell(std::string_view text) const
 {
-    const std::optional<TCell> cell = Brain::ParseCell(Text);
+    const std::optional<TCell> cell = Brain::parseCell(text);
     if (!cell || cell->X >= size || cell->Y >= size)
         return std::nullopt;
     return cell;
 }
 
-int TBrainSession::MemoryMegabytes() const
+int TBrainSession::memoryMegabytes() const
 {
     // The table is what grows with the game; the rest of the engine is a few hundred
     // kilobytes. Without INFO max_memory (or with 0, no limit) the engine keeps its own limit,
@@ -249,7 +249,7 @@ int TBrainSession::MemoryMegabytes() const
     return static_cast<int>(std::clamp<std::int64_t>(memoryBytes / Megabyte - 1, 1, Most));
 }
 
-std::chrono::milliseconds TBrainSession::Budget() const
+std::chrono::milliseconds TBrainSession::budget() const
 {
     // timeout_turn 0 asks for a move as fast as the engine can give one.
     std::chrono::milliseconds budget =
@@ -260,14 +260,14 @@ std::chrono::milliseconds TBrainSession::Budget() const
     return budget;
 }
 
-int RunBrain(const TBrainOptions &Options, std::istream &In, std::ostream &Out)
+int runBrain(const TBrainOptions &Options, std::istream &in, std::ostream &out)
 {
     TBrainSession session(Options);
     std::string line;
-    while (!session.Ended() && std::getline(In, line)) {
-        for (const std::string &answer : session.Answer(line))
-            Out << answer << '\n';
-        Out.flush();
+    while (!session.ended() && std::getline(in, line)) {
+        for (const std::string &answer : session.answer(line))
+            out << answer << '\n';
+        out.flush();
     }
     return 0;
 }

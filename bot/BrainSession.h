@@ -33,9 +33,9 @@ public:
     explicit TBrainSession(const TBrainOptions &Options);
 
     // The lines to write back for one line of the manager's, in order (often none).
-    std::vector<std::string> Answer(std::string_view Line);
+    std::vector<std::string> answer(std::string_view Line);
     // END has come: nothing more is read.
-    bool Ended() const { return ended; }
+    bool ended() const { return m_ended; }
 
     // Boards the session plays.
     static constexpr int SmallestBoard = 5;
@@ -50,27 +50,27 @@ private:
         Counted = Brain::WinningLineStone
     };
 
-    std::vector<std::string> StartGame(std::string_view Size);
-    std::vector<std::string> ReadInfo(std::string_view Rest);
-    std::vector<std::string> ReadBoardLine(std::string_view Line);
-    std::vector<std::string> OtherMove(std::string_view Cell);
-    std::vector<std::string> TakeBack(std::string_view Cell);
+    std::vector<std::string> startGame(std::string_view Size);
+    std::vector<std::string> readInfo(std::string_view rest);
+    std::vector<std::string> readBoardLine(std::string_view Line);
+    std::vector<std::string> otherMove(std::string_view Cell);
+    std::vector<std::string> takeBack(std::string_view Cell);
     // The engine's move for the position as it stands: its cell, or an ERROR.
-    std::vector<std::string> Move();
-    void Clear();
+    std::vector<std::string> move();
+    void clear();
     // The cell named by Text when it lies on the board.
-    std::optional<TCell> BoardCell(std::string_view Text) const;
-    int Index(TCell Cell) const { return Cell.X * size + Cell.Y; }
-    std::chrono::milliseconds Budget() const;
+    std::optional<TCell> boardCell(std::string_view text) const;
+    int index(TCell Cell) const { return Cell.X * size + Cell.Y; }
+    std::chrono::milliseconds budget() const;
     // The engine's table within INFO max_memory, when one above 0 was given.
-    int MemoryMegabytes() const;
+    int memoryMegabytes() const;
 
     TBrainOptions options;
     int size = 0;               // 0 until START
     std::vector<TStone> stones; // by Index
     std::optional<TEngine> engine;
     bool inBoard = false; // between BOARD and DONE
-    bool ended = false;
+    bool m_ended = false;
 
     // What INFO has said.
     std::optional<std::int64_t> turnTime;  // ms
@@ -82,4 +82,4 @@ private:
 
 // Reads the manager's lines from In and writes the answers to Out, flushed line by line, until
 // END or the end of In. Returns the exit status, 0.
-int RunBrain(const TBrainOptions &Options, std::istream &In, std::ostream &Out);
+int runBrain(const TBrainOptions &Options, std::istream &in, std::ostream &out);

@@ -14,14 +14,14 @@ constexpr int PatternRunMax = 10;
 // Positions a second the thinking time is planned for.
 constexpr std::int64_t PositionsPerMillisecond = 400;
 
-int SideOf(TFieldValue Mark)
+int sideOf(TFieldValue Mark)
 {
     return Mark == fv_X ? 0 : 1;
 }
 
 std::atomic<int> defaultMemoryMegabytes{DefaultMemoryMegabytes};
 
-std::uint32_t Jitter(std::uint32_t Seed, int Cell)
+std::uint32_t jitter(std::uint32_t Seed, int Cell)
 {
     std::uint64_t value =
         (static_cast<std::uint64_t>(Seed) << 32) ^ static_cast<std::uint64_t>(Cell);
@@ -33,11 +33,11 @@ std::uint32_t Jitter(std::uint32_t Seed, int Cell)
 } // namespace
 
 TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
-    : settings(Settings), level(std::clamp(Level, LowestLevel, HighestLevel)), seed(Seed),
+    : m_settings(Settings), m_level(std::clamp(Level, LowestLevel, HighestLevel)), seed(Seed),
       size(Settings.FieldSize), cellCount(size * size),
       memoryMegabytes(defaultMemoryMegabytes.load())
 {
-    InitField(field, size);
+    InitField(m_field, size);
     const int run = Settings.WinLength;
     if (run >= PatternRunMin && run <= PatternRunMax && run <= size)
         core.emplace(TCore{TBoard(size, run), {}, {}, {}});
@@ -45,82 +45,82 @@ TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
         plain.emplace(Settings, Level, Seed);
 }
 
-void TEngine::SetDefaultMemoryLimit(int Megabytes)
+void TEngine::setDefaultMemoryLimit(int megabytes)
 {
-    defaultMemoryMegabytes = Megabytes;
+    defaultMemoryMegabytes = megabytes;
 }
 
-bool TEngine::Set(int X, int Y, TFieldValue Value)
+bool TEngine::set(int X, int Y, TFieldValue Value)
 {
     if (X < 0 || Y < 0 || X >= size || Y >= size)
         return false;
-    TFieldValue &cell = field[static_cast<std::size_t>(X)][static_cast<std::size_t>(Y)];
+    TFieldValue &cell = m_field[static_cast<std::size_t>(X)][static_cast<std::size_t>(Y)];
     if (Value != fv_X && Value != fv_0)
         Value = fv_None;
     if (cell == Value)
         return true;
     if (plain)
-        plain->Set(X, Y, Value);
+        plain->set(X, Y, Value);
     const int index = X * size + Y;
     if (cell != fv_None) {
         --marks;
         if (core)
-            core->Board.Take(index);
+            core->Board.take(index);
     }
     if (Value != fv_None) {
         ++marks;
         if (core)
-            core->Board.Put(index, SideOf(Value));
+            core->Board.put(index, sideOf(Value));
     }
     cell = Value;
     return true;
 }
 
-std::uint8_t TEngine::Winner() const
+std::uint8_t TEngine::winner() const
 {
-    return FindWinner(field, settings);
+    return FindWinner(m_field, m_settings);
 }
 
-std::optional<TThought> TEngine::Think(TFieldValue Mark, std::chrono::milliseconds Budget,
-                                       const std::atomic<bool> *Stop, std::int64_t PositionLimit)
+std::optional<TThought> TEngine::think(TFieldValue Mark, std::chrono::milliseconds budget,
+                                       const std::atomic<bool> *stop, std::int64_t positionLimit)
 {
-    if (Full())
+    if (full())
         return std::nullopt;
     if (plain)
-        return plain->Think(Mark, Budget, Stop, PositionLimit);
-    TSearchClock clock(Budget, Stop, PositionLimit);
-    const int side = SideOf(Mark);
+        return plain->think(Mark, budget, stop, positionLimit);
+    TSearchClock clock(budget, stop, positionLimit);
+    const int side = sideOf(Mark);
     TDecision decision;
-    if (!(OpeningMove(decision) || WinAtOnce(side, decision) || BlockAtOnce(side, decision) ||
-          WinByThreats(side, clock, decision))) {
-        clock.Resume();
-        MainSearch(side, RootMoves(side, clock), clock, decision);
+    if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
+          winByThreats(side, clock, decision))) {
+        clock.resume();
+        mainSearch(side, rootMoves(side, clock), clock, decision);
     }
     TThought thought;
     thought.Move = {decision.Cell / size, decision.Cell % size};
     thought.Score = decision.Score;
     thought.Depth = decision.Depth;
     thought.Forced = decision.Forced;
-    thought.Nodes = clock.Nodes();
-    thought.Spent = clock.Spent();
+    thought.Nodes = clock.nodes();
+    thought.Spent = clock.spent();
     return thought;
 }
 
-std::int64_t TEngine::ExpectedPositions(const TSearchClock &Clock) const
+std::int64_t TEngine::expectedPositions(const TSearchClock &clock) const
 {
-    if (Clock.Limit() > 0)
-        return Clock.Limit();
-    return std::max<std::int64_t>(1, Clock.Budget().count()) * PositionsPerMillisecond;
+    if (clock.limit() > 0)
+        return clock.limit();
+    return std::max<std::int64_t>(1, clock.budget().count()) * PositionsPerMillisecond;
 }
 
 // The first mark goes to the middle, a beginner's anywhere near it.
-bool TEngine::OpeningMove(TDecision &Decision) const
+bool TEngine::openingMove(TDecision &Decision) const
 {
     if (marks > 0)
         return false;
     int x = size / 2;
     int y = size / 2;
-    if (PlanOf(level).Noise > 0 && size > 4) {
+    if (planOf(m_level).Noise > 0 && size > 4) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> shift(-1, 1);
         x += shift(random);
@@ -132,17 +132,17 @@ bool TEngine::OpeningMove(TDecision &Decision) const
 
 // A cell that completes a run, as FindWinner judges it (a run of the other side's already on
 // the board may overrule some).
-bool TEngine::WinAtOnce(int Side, TDecision &Decision)
+bool TEngine::winAtOnce(int side, TDecision &Decision)
 {
-    std::vector<int> wins = core->Board.Wins(Side).Items();
+    std::vector<int> wins = core->Board.wins(side).items();
     std::sort(wins.begin(), wins.end());
-    const TFieldValue mark = Side == 0 ? fv_X : fv_0;
+    const TFieldValue mark = side == 0 ? fv_X : fv_0;
     for (int cell : wins) {
         const int x = cell / size;
         const int y = cell % size;
-        field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = mark;
-        const bool won = FindWinner(field, settings) == mark;
-        field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = fv_None;
+        m_field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = mark;
+        const bool won = FindWinner(m_field, m_settings) == mark;
+        m_field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = fv_None;
         if (won) {
             Decision = {cell, WinScore, 1, true};
             return true;
@@ -152,16 +152,16 @@ bool TEngine::WinAtOnce(int Side, TDecision &Decision)
 }
 
 // The other side's win in one is blocked; of two, the better placed block is the only hope.
-bool TEngine::BlockAtOnce(int Side, TDecision &Decision) const
+bool TEngine::blockAtOnce(int side, TDecision &Decision) const
 {
     const TBoard &board = core->Board;
-    const auto &threats = board.Wins(1 - Side).Items();
+    const auto &threats = board.wins(1 - side).items();
     if (threats.empty())
         return false;
     int best = -1;
     int bestScore = 0;
     for (int cell : threats) {
-        const int score = MoveScore(board, cell, Side);
+        const int score = moveScore(board, cell, side);
         if (best < 0 || score > bestScore || (score == bestScore && cell < best)) {
             best = cell;
             bestScore = score;
@@ -172,26 +172,26 @@ bool TEngine::BlockAtOnce(int Side, TDecision &Decision) const
 }
 
 // A forced win by fours, then by fours and threes, for the side to move.
-bool TEngine::WinByThreats(int Side, TSearchClock &Clock, TDecision &Decision)
+bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &Decision)
 {
-    const TLevelPlan &plan = PlanOf(level);
-    const std::int64_t expected = ExpectedPositions(Clock);
+    const TLevelPlan &plan = planOf(m_level);
+    const std::int64_t expected = expectedPositions(clock);
     if (plan.VcfDepth > 0) {
         const int first =
-            core->Threats.Solve(core->Board, Clock, Side, TThreatSearch::FoursOnly, plan.VcfDepth,
+            core->Threats.solve(core->Board, clock, side, TThreatSearch::FoursOnly, plan.VcfDepth,
                                 std::max<std::int64_t>(expected / 8, 2000));
         if (first >= 0) {
-            Decision = {first, WinScore - 2 * core->Threats.Length(), 0, false};
+            Decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
             return true;
         }
     }
     if (plan.VctDepth > 0) {
-        Clock.Resume();
+        clock.resume();
         const int first =
-            core->Threats.Solve(core->Board, Clock, Side, TThreatSearch::FoursAndThrees,
+            core->Threats.solve(core->Board, clock, side, TThreatSearch::FoursAndThrees,
                                 plan.VctDepth, std::max<std::int64_t>(expected / 6, 2000));
         if (first >= 0) {
-            Decision = {first, WinScore - 2 * core->Threats.Length(), 0, false};
+            Decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
             return true;
         }
     }
@@ -200,19 +200,19 @@ bool TEngine::WinByThreats(int Side, TSearchClock &Clock, TDecision &Decision)
 
 // The cells the main search starts from, best first: when the other side has a forced win
 // should it move now, only the cells after which it has none (if there are any).
-std::vector<int> TEngine::RootMoves(int Side, TSearchClock &Clock)
+std::vector<int> TEngine::rootMoves(int Side, TSearchClock &clock)
 {
-    const TLevelPlan &plan = PlanOf(level);
+    const TLevelPlan &plan = planOf(m_level);
     TBoard &board = core->Board;
     TThreatSearch &threats = core->Threats;
     const int other = 1 - Side;
     std::vector<int> all;
-    TMainSearch::Generate(board, Side, board.CellCount(), all);
+    TMainSearch::generate(board, Side, board.cellCount(), all);
     // Cells of equal promise are tried in an order of the game's own, so that games vary from
     // one seed to another and repeat for the same one.
     std::vector<std::pair<std::pair<int, std::uint32_t>, int>> keyed;
     for (int cell : all)
-        keyed.push_back({{-MoveScore(board, cell, Side), Jitter(seed, cell)}, cell});
+        keyed.push_back({{-moveScore(board, cell, Side), jitter(seed, cell)}, cell});
     std::sort(keyed.begin(), keyed.end());
     all.clear();
     for (const auto &entry : keyed)
@@ -220,31 +220,31 @@ std::vector<int> TEngine::RootMoves(int Side, TSearchClock &Clock)
     if (all.empty()) {
         // No mark near any cell of the board can happen only on a board full but for far
         // cells; take the first empty one.
-        for (int cell = 0; cell < board.CellCount(); ++cell)
-            if (board.Empty(cell)) {
+        for (int cell = 0; cell < board.cellCount(); ++cell)
+            if (board.empty(cell)) {
                 all.push_back(cell);
                 break;
             }
         return all;
     }
-    const std::int64_t expected = ExpectedPositions(Clock);
-    const auto guard = [&](TThreatSearch::TMode Mode, int Depth, std::int64_t Cap) {
-        Clock.Resume();
-        if (threats.Solve(board, Clock, other, Mode, Depth, Cap) < 0)
+    const std::int64_t expected = expectedPositions(clock);
+    const auto guard = [&](TThreatSearch::TMode mode, int depth, std::int64_t cap) {
+        clock.resume();
+        if (threats.solve(board, clock, other, mode, depth, cap) < 0)
             return;
         std::vector<int> safe;
         for (int cell : all) {
-            board.Put(cell, Side);
-            const bool loses = threats.Solve(board, Clock, other, Mode, Depth, Cap / 4) >= 0;
-            board.Take(cell);
-            if (Clock.Aborted())
+            board.put(cell, Side);
+            const bool loses = threats.solve(board, clock, other, mode, depth, cap / 4) >= 0;
+            board.take(cell);
+            if (clock.aborted())
                 break;
             if (!loses)
                 safe.push_back(cell);
             if (static_cast<int>(safe.size()) >= plan.RootWidth)
                 break;
         }
-        Clock.Resume();
+        clock.resume();
         if (!safe.empty())
             all = safe;
     };
@@ -258,24 +258,24 @@ std::vector<int> TEngine::RootMoves(int Side, TSearchClock &Clock)
     return all;
 }
 
-void TEngine::MainSearch(int Side, std::vector<int> Roots, TSearchClock &Clock, TDecision &Decision)
+void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &Decision)
 {
-    const TLevelPlan &plan = PlanOf(level);
+    const TLevelPlan &plan = planOf(m_level);
     // The table is made (or grown) only for a move that needs the main search; the rest of the
     // program (the toolkit, the threat tables, the line classes) stays within the other part.
-    core->Table.Prepare(static_cast<std::size_t>(ExpectedPositions(Clock)) * 4,
+    core->Table.prepare(static_cast<std::size_t>(expectedPositions(clock)) * 4,
                         std::size_t(std::max(1, memoryMegabytes * 7 / 8 - 16)) << 20);
     const TMainSearch::TResult result =
-        core->Search.Run(core->Board, core->Table, core->Threats, Clock, plan, Side, Roots);
-    Decision = {result.Move, result.Score, result.Depth, Roots.size() == 1};
+        core->Search.run(core->Board, core->Table, core->Threats, clock, plan, side, roots);
+    Decision = {result.Move, result.Score, result.Depth, roots.size() == 1};
     if (plan.Noise > 0) {
         // A beginner takes any of its first few ideas that does not lose at once.
         std::vector<int> fair;
-        for (const auto &[score, cell] : core->Search.RootScores())
+        for (const auto &[score, cell] : core->Search.rootScores())
             if (static_cast<int>(fair.size()) < plan.Noise && score > -(WinScore - DecidedMargin))
                 fair.push_back(cell);
         if (!fair.empty()) {
-            std::mt19937 random(seed ^ static_cast<std::uint32_t>(core->Board.Hash()));
+            std::mt19937 random(seed ^ static_cast<std::uint32_t>(core->Board.hash()));
             Decision.Cell =
                 fair[std::uniform_int_distribution<std::size_t>(0, fair.size() - 1)(random)];
         }

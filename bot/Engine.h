@@ -36,28 +36,28 @@ public:
 
     // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
     // move does). Returns false, changing nothing, for a cell outside the board.
-    bool Set(int X, int Y, TFieldValue Value);
-    const T_X0_Field &Field() const { return field; }
-    const TGameSettings &Settings() const { return settings; }
-    int Level() const { return level; }
+    bool set(int X, int Y, TFieldValue Value);
+    const T_X0_Field &field() const { return m_field; }
+    const TGameSettings &settings() const { return m_settings; }
+    int level() const { return m_level; }
 
     // FindWinner on the board: 0 no run, 1 crosses, 2 noughts.
-    std::uint8_t Winner() const;
-    bool Full() const { return marks == cellCount; }
+    std::uint8_t winner() const;
+    bool full() const { return marks == cellCount; }
 
     // The memory the transposition table may take, in megabytes (DefaultMemoryMegabytes
     // unless set); the table grows to it only as the thinking time needs.
-    void SetMemoryLimit(int Megabytes) { memoryMegabytes = Megabytes; }
+    void setMemoryLimit(int megabytes) { memoryMegabytes = megabytes; }
     // The limit of every engine made after this call (xo-bot's --memory-mb).
-    static void SetDefaultMemoryLimit(int Megabytes);
+    static void setDefaultMemoryLimit(int megabytes);
 
     // The cell for Mark to take next: always an empty cell of the board, decided within
     // Budget (iterative deepening: the deepest search that completed decides) or as soon as
     // Stop is set. A PositionLimit above 0 also ends the search after that many positions, so
     // that the decision is the same on any machine. Nothing on a full board.
-    std::optional<TThought> Think(TFieldValue Mark, std::chrono::milliseconds Budget,
-                                  const std::atomic<bool> *Stop = nullptr,
-                                  std::int64_t PositionLimit = 0);
+    std::optional<TThought> think(TFieldValue Mark, std::chrono::milliseconds budget,
+                                  const std::atomic<bool> *stop = nullptr,
+                                  std::int64_t positionLimit = 0);
 
 private:
     // What the pattern engine keeps from move to move.
@@ -76,22 +76,22 @@ private:
         bool Forced = false;
     };
 
-    bool OpeningMove(TDecision &Decision) const;
-    bool WinAtOnce(int Side, TDecision &Decision);
-    bool BlockAtOnce(int Side, TDecision &Decision) const;
-    bool WinByThreats(int Side, TSearchClock &Clock, TDecision &Decision);
-    std::vector<int> RootMoves(int Side, TSearchClock &Clock);
-    void MainSearch(int Side, std::vector<int> Roots, TSearchClock &Clock, TDecision &Decision);
-    std::int64_t ExpectedPositions(const TSearchClock &Clock) const;
+    bool openingMove(TDecision &Decision) const;
+    bool winAtOnce(int side, TDecision &Decision);
+    bool blockAtOnce(int side, TDecision &Decision) const;
+    bool winByThreats(int side, TSearchClock &clock, TDecision &Decision);
+    std::vector<int> rootMoves(int side, TSearchClock &clock);
+    void mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &Decision);
+    std::int64_t expectedPositions(const TSearchClock &clock) const;
 
-    TGameSettings settings;
-    int level;
+    TGameSettings m_settings;
+    int m_level;
     std::uint32_t seed;
     int size;
     int cellCount;
     int marks = 0;
     int memoryMegabytes;
-    T_X0_Field field;
+    T_X0_Field m_field;
     std::optional<TCore> core;         // runs of 3 to 10 that fit the board
     std::optional<TPlainEngine> plain; // the other records
 };

@@ -13,71 +13,71 @@ constexpr int NearRadius = 2;
 } // namespace
 
 TBoard::TBoard(int Size, int RunLength)
-    : size(Size), cellCount(Size * Size), patterns(RunLength),
-      cells(static_cast<std::size_t>(cellCount), 0),
-      lines(static_cast<std::size_t>(cellCount) * DirectionCount),
-      summary(static_cast<std::size_t>(cellCount) * 2, ptNone),
-      nearMarks(static_cast<std::size_t>(cellCount), 0)
+    : m_size(Size), m_cellCount(Size * Size), patterns(RunLength),
+      cells(static_cast<std::size_t>(m_cellCount), 0),
+      lines(static_cast<std::size_t>(m_cellCount) * DirectionCount),
+      summary(static_cast<std::size_t>(m_cellCount) * 2, ptNone),
+      nearMarks(static_cast<std::size_t>(m_cellCount), 0)
 {
     for (int side = 0; side < 2; ++side) {
-        wins[side].Resize(cellCount);
-        fours[side].Resize(cellCount);
-        threes[side].Resize(cellCount);
+        m_wins[side].resize(m_cellCount);
+        m_fours[side].resize(m_cellCount);
+        m_threes[side].resize(m_cellCount);
     }
-    candidates.Resize(cellCount);
-    counts[0][ptNone] = counts[1][ptNone] = cellCount * DirectionCount;
-    const int reach = patterns.Reach();
-    for (int cell = 0; cell < cellCount; ++cell)
+    m_candidates.resize(m_cellCount);
+    m_counts[0][ptNone] = m_counts[1][ptNone] = m_cellCount * DirectionCount;
+    const int reach = patterns.reach();
+    for (int cell = 0; cell < m_cellCount; ++cell)
         for (int d = 0; d < DirectionCount; ++d) {
             TLineBits &line = lines[static_cast<std::size_t>(cell) * DirectionCount + d];
             std::uint32_t edge = 0;
-            for (int k = Room(cell, d, 1) + 1; k <= reach; ++k)
+            for (int k = room(cell, d, 1) + 1; k <= reach; ++k)
                 edge |= std::uint32_t{1} << (reach + k);
-            for (int k = Room(cell, d, -1) + 1; k <= reach; ++k)
+            for (int k = room(cell, d, -1) + 1; k <= reach; ++k)
                 edge |= std::uint32_t{1} << (reach - k);
             line.Marks[0] = line.Marks[1] = edge;
             line.Class[0] = line.Class[1] = ptNone;
         }
-    for (int cell = 0; cell < cellCount; ++cell) {
+    for (int cell = 0; cell < m_cellCount; ++cell) {
         for (int d = 0; d < DirectionCount; ++d)
-            Classify(cell, d);
-        Summarise(cell, 0);
-        Summarise(cell, 1);
+            classify(cell, d);
+        summarise(cell, 0);
+        summarise(cell, 1);
     }
 }
 
-int TBoard::Step(int Cell, int Direction, int Steps) const
+int TBoard::step(int cell, int direction, int steps) const
 {
-    const int x = Cell / size + Steps * StepX[Direction];
-    const int y = Cell % size + Steps * StepY[Direction];
-    if (x < 0 || y < 0 || x >= size || y >= size)
+    const int x = cell / m_size + steps * StepX[direction];
+    const int y = cell % m_size + steps * StepY[direction];
+    if (x < 0 || y < 0 || x >= m_size || y >= m_size)
         return -1;
-    return x * size + y;
+    return x * m_size + y;
 }
 
-int TBoard::Room(int Cell, int Direction, int Sign) const
+int TBoard::room(int cell, int direction, int sign) const
 {
-    const int x = Cell / size;
-    const int y = Cell % size;
-    int room = size; // more than any reach
-    const int dx = StepX[Direction] * Sign;
-    const int dy = StepY[Direction] * Sign;
+    const int x = cell / m_size;
+    const int y = cell % m_size;
+    int room = m_size; // more than any reach
+    const int dx = StepX[direction] * sign;
+    const int dy = StepY[direction] * sign;
     if (dx > 0)
-        room = std::min(room, size - 1 - x);
+        room = std::min(room, m_size - 1 - x);
     else if (dx < 0)
         room = std::min(room, x);
     if (dy > 0)
-        room = std::min(room, size - 1 - y);
+        room = std::min(room, m_size - 1 - y);
     else if (dy < 0)
         room = std::min(room, y);
     return room;
 }
 
-bool TBoard::DoubleFour(int Cell, int Side) const
+bool TBoard::doubleFour(int cell, int side) const
 {
     int fourLines = 0;
     for (int d = 0; d < DirectionCount; ++d) {
-        const TPattern p = Pattern(Cell, d, Side);
+        const TPattern p = pattern(cell, d, side);
         if (p == ptOpenFour)
             return true;
         fourLines += p == ptFour;
@@ -85,71 +85,71 @@ bool TBoard::DoubleFour(int Cell, int Side) const
     return fourLines >= 2;
 }
 
-void TBoard::Put(int Cell, int Side)
+void TBoard::put(int cell, int side)
 {
-    cells[static_cast<std::size_t>(Cell)] = static_cast<std::uint8_t>(Side + 1);
-    ++marks;
-    hash ^= CellKey(Cell, Side);
+    cells[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(side + 1);
+    ++m_marks;
+    m_hash ^= cellKey(cell, side);
     // A taken cell has no classes of its own.
     for (int d = 0; d < DirectionCount; ++d) {
-        TLineBits &line = lines[static_cast<std::size_t>(Cell) * DirectionCount + d];
+        TLineBits &line = lines[static_cast<std::size_t>(cell) * DirectionCount + d];
         for (int s = 0; s < 2; ++s) {
-            --counts[s][line.Class[s]];
+            --m_counts[s][line.Class[s]];
             line.Class[s] = ptNone;
-            ++counts[s][ptNone];
+            ++m_counts[s][ptNone];
         }
     }
-    Summarise(Cell, 0);
-    Summarise(Cell, 1);
-    candidates.Erase(Cell);
-    Flip(Cell, Side);
-    Near(Cell, 1);
+    summarise(cell, 0);
+    summarise(cell, 1);
+    m_candidates.erase(cell);
+    flip(cell, side);
+    near(cell, 1);
 }
 
-void TBoard::Take(int Cell)
+void TBoard::take(int cell)
 {
-    const int side = cells[static_cast<std::size_t>(Cell)] - 1;
-    cells[static_cast<std::size_t>(Cell)] = 0;
-    --marks;
-    hash ^= CellKey(Cell, side);
-    Flip(Cell, side);
-    Near(Cell, -1);
+    const int side = cells[static_cast<std::size_t>(cell)] - 1;
+    cells[static_cast<std::size_t>(cell)] = 0;
+    --m_marks;
+    m_hash ^= cellKey(cell, side);
+    flip(cell, side);
+    near(cell, -1);
     for (int d = 0; d < DirectionCount; ++d)
-        Classify(Cell, d);
-    Summarise(Cell, 0);
-    Summarise(Cell, 1);
-    if (nearMarks[static_cast<std::size_t>(Cell)] > 0)
-        candidates.Insert(Cell);
+        classify(cell, d);
+    summarise(cell, 0);
+    summarise(cell, 1);
+    if (nearMarks[static_cast<std::size_t>(cell)] > 0)
+        m_candidates.insert(cell);
 }
 
 // Toggles Side's mark at Cell in the masks of the cells around it and reclassifies them.
-void TBoard::Flip(int Cell, int Side)
+void TBoard::flip(int cell, int side)
 {
-    const int reach = patterns.Reach();
+    const int reach = patterns.reach();
     for (int d = 0; d < DirectionCount; ++d)
         for (int sign = -1; sign <= 1; sign += 2) {
-            const int offset = sign * (StepX[d] * size + StepY[d]);
-            const int steps = std::min(reach, Room(Cell, d, sign));
-            int other = Cell;
+            const int offset = sign * (StepX[d] * m_size + StepY[d]);
+            const int steps = std::min(reach, room(cell, d, sign));
+            int other = cell;
             for (int k = 1; k <= steps; ++k) {
                 other += offset;
                 // Seen from the other cell, Cell lies k cells the opposite way.
                 const int bit = reach - sign * k;
-                lines[static_cast<std::size_t>(other) * DirectionCount + d].Marks[Side] ^=
+                lines[static_cast<std::size_t>(other) * DirectionCount + d].Marks[side] ^=
                     std::uint32_t{1} << bit;
-                if (cells[static_cast<std::size_t>(other)] == 0 && Classify(other, d)) {
-                    Summarise(other, 0);
-                    Summarise(other, 1);
+                if (cells[static_cast<std::size_t>(other)] == 0 && classify(other, d)) {
+                    summarise(other, 0);
+                    summarise(other, 1);
                 }
             }
         }
 }
 
-bool TBoard::Classify(int Cell, int Direction)
+bool TBoard::classify(int cell, int direction)
 {
     bool changed = false;
-    TLineBits &line = lines[static_cast<std::size_t>(Cell) * DirectionCount + Direction];
-    const int reach = patterns.Reach();
+    TLineBits &line = lines[static_cast<std::size_t>(cell) * DirectionCount + direction];
+    const int reach = patterns.reach();
     const std::uint32_t nearHalf = (std::uint32_t{1} << reach) - 1;
     for (int s = 0; s < 2; ++s) {
         const std::uint32_t blocked = line.Marks[1 - s];
@@ -165,55 +165,56 @@ bool TBoard::Classify(int Cell, int Direction)
         const std::uint32_t left =
             (std::uint32_t{1} << leftCells) |
             ((own >> (reach - leftCells)) & ((std::uint32_t{1} << leftCells) - 1));
-        const TPattern found = patterns.Classify(left, right);
+        const TPattern found = patterns.classify(left, right);
         if (found == line.Class[s])
             continue;
         changed = true;
-        --counts[s][line.Class[s]];
+        --m_counts[s][line.Class[s]];
         line.Class[s] = found;
-        ++counts[s][found];
+        ++m_counts[s][found];
     }
     return changed;
 }
 
-void TBoard::Summarise(int Cell, int Side)
+void TBoard::summarise(int cell, int side)
 {
     TPattern best = ptNone;
-    if (cells[static_cast<std::size_t>(Cell)] == 0)
+    if (cells[static_cast<std::size_t>(cell)] == 0)
         for (int d = 0; d < DirectionCount; ++d)
-            best = std::max(best, Pattern(Cell, d, Side));
-    std::uint8_t &kept = summary[static_cast<std::size_t>(Cell) * 2 + Side];
+            best = std::max(best, pattern(cell, d, side));
+    std::uint8_t &kept = summary[static_cast<std::size_t>(cell) * 2 + side];
     if (kept == best)
         return;
     kept = best;
     if (best == ptWin)
-        wins[Side].Insert(Cell);
+        m_wins[side].insert(cell);
     else
-        wins[Side].Erase(Cell);
+        m_wins[side].erase(cell);
     if (best == ptFour || best == ptOpenFour)
-        fours[Side].Insert(Cell);
+        m_fours[side].insert(cell);
     else
-        fours[Side].Erase(Cell);
+        m_fours[side].erase(cell);
     if (best == ptOpenThree)
-        threes[Side].Insert(Cell);
+        m_threes[side].insert(cell);
     else
-        threes[Side].Erase(Cell);
+        m_threes[side].erase(cell);
 }
 
-void TBoard::Near(int Cell, int Delta)
+void TBoard::near(int cell, int delta)
 {
-    const int x = Cell / size;
-    const int y = Cell % size;
-    for (int nx = std::max(0, x - NearRadius); nx <= std::min(size - 1, x + NearRadius); ++nx)
-        for (int ny = std::max(0, y - NearRadius); ny <= std::min(size - 1, y + NearRadius); ++ny) {
-            const int other = nx * size + ny;
+    const int x = cell / m_size;
+    const int y = cell % m_size;
+    for (int nx = std::max(0, x - NearRadius); nx <= std::min(m_size - 1, x + NearRadius); ++nx)
+        for (int ny = std::max(0, y - NearRadius); ny <= std::min(m_size - 1, y + NearRadius);
+             ++ny) {
+            const int other = nx * m_size + ny;
             auto &count = nearMarks[static_cast<std::size_t>(other)];
-            count = static_cast<std::uint8_t>(count + Delta);
+            count = static_cast<std::uint8_t>(count + delta);
             if (cells[static_cast<std::size_t>(other)] != 0)
                 continue;
             if (count > 0)
-                candidates.Insert(other);
+                m_candidates.insert(other);
             else
-                candidates.Erase(other);
+                m_candidates.erase(other);
         }
 }

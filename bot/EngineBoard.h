@@ -20,32 +20,32 @@ inline constexpr int DirectionCount = 4;
 class TCellSet
 {
 public:
-    void Resize(int Cells) { where.assign(static_cast<std::size_t>(Cells), -1); }
-    bool Contains(int Cell) const { return where[static_cast<std::size_t>(Cell)] >= 0; }
-    void Insert(int Cell)
+    void resize(int Cells) { where.assign(static_cast<std::size_t>(Cells), -1); }
+    bool contains(int cell) const { return where[static_cast<std::size_t>(cell)] >= 0; }
+    void insert(int cell)
     {
-        if (Contains(Cell))
+        if (contains(cell))
             return;
-        where[static_cast<std::size_t>(Cell)] = static_cast<int>(items.size());
-        items.push_back(Cell);
+        where[static_cast<std::size_t>(cell)] = static_cast<int>(m_items.size());
+        m_items.push_back(cell);
     }
-    void Erase(int Cell)
+    void erase(int cell)
     {
-        const int at = where[static_cast<std::size_t>(Cell)];
+        const int at = where[static_cast<std::size_t>(cell)];
         if (at < 0)
             return;
-        const int last = items.back();
-        items[static_cast<std::size_t>(at)] = last;
+        const int last = m_items.back();
+        m_items[static_cast<std::size_t>(at)] = last;
         where[static_cast<std::size_t>(last)] = at;
-        items.pop_back();
-        where[static_cast<std::size_t>(Cell)] = -1;
+        m_items.pop_back();
+        where[static_cast<std::size_t>(cell)] = -1;
     }
-    const std::vector<int> &Items() const { return items; }
-    bool Empty() const { return items.empty(); }
-    int Size() const { return static_cast<int>(items.size()); }
+    const std::vector<int> &items() const { return m_items; }
+    bool empty() const { return m_items.empty(); }
+    int size() const { return static_cast<int>(m_items.size()); }
 
 private:
-    std::vector<int> items;
+    std::vector<int> m_items;
     std::vector<int> where; // by cell: its place in items, -1 when absent
 };
 
@@ -54,45 +54,45 @@ class TBoard
 public:
     TBoard(int Size, int RunLength);
 
-    int Size() const { return size; }
-    int RunLength() const { return patterns.RunLength(); }
-    int CellCount() const { return cellCount; }
-    int Marks() const { return marks; }
+    int size() const { return m_size; }
+    int runLength() const { return patterns.runLength(); }
+    int cellCount() const { return m_cellCount; }
+    int marks() const { return m_marks; }
     // 0 empty, 1 crosses, 2 noughts.
-    std::uint8_t At(int Cell) const { return cells[static_cast<std::size_t>(Cell)]; }
-    bool Empty(int Cell) const { return At(Cell) == 0; }
-    std::uint64_t Hash() const { return hash; }
+    std::uint8_t at(int cell) const { return cells[static_cast<std::size_t>(cell)]; }
+    bool empty(int cell) const { return at(cell) == 0; }
+    std::uint64_t hash() const { return m_hash; }
 
-    void Put(int Cell, int Side);
-    void Take(int Cell);
+    void put(int cell, int side);
+    void take(int cell);
 
     // What a mark of Side at the empty Cell would make along Direction.
-    TPattern Pattern(int Cell, int Direction, int Side) const
+    TPattern pattern(int cell, int direction, int side) const
     {
         return static_cast<TPattern>(
-            lines[static_cast<std::size_t>(Cell) * DirectionCount + Direction].Class[Side]);
+            lines[static_cast<std::size_t>(cell) * DirectionCount + direction].Class[side]);
     }
     // The strongest of the four.
-    TPattern Best(int Cell, int Side) const
+    TPattern best(int cell, int side) const
     {
-        return static_cast<TPattern>(summary[static_cast<std::size_t>(Cell) * 2 + Side]);
+        return static_cast<TPattern>(summary[static_cast<std::size_t>(cell) * 2 + side]);
     }
     // A mark here makes two wins at once: an open four, or fours along two lines.
-    bool DoubleFour(int Cell, int Side) const;
+    bool doubleFour(int cell, int side) const;
 
     // Empty cells where a mark of Side wins; makes a four or an open four (and does not win);
     // makes an open three (and no four).
-    const TCellSet &Wins(int Side) const { return wins[Side]; }
-    const TCellSet &Fours(int Side) const { return fours[Side]; }
-    const TCellSet &Threes(int Side) const { return threes[Side]; }
+    const TCellSet &wins(int side) const { return m_wins[side]; }
+    const TCellSet &fours(int side) const { return m_fours[side]; }
+    const TCellSet &threes(int side) const { return m_threes[side]; }
     // Empty cells within two of a mark: the ones worth a look.
-    const TCellSet &Candidates() const { return candidates; }
+    const TCellSet &candidates() const { return m_candidates; }
 
     // How many (empty cell, direction) pairs hold each class for Side.
-    const std::array<int, PatternCount> &Counts(int Side) const { return counts[Side]; }
+    const std::array<int, PatternCount> &counts(int side) const { return m_counts[side]; }
 
     // The cell Steps cells from Cell along Direction (negative: backwards), or -1 off the board.
-    int Step(int Cell, int Direction, int Steps) const;
+    int step(int cell, int direction, int steps) const;
 
 private:
     struct TLineBits
@@ -102,25 +102,25 @@ private:
     };
 
     // Cells from Cell to the board's edge along Direction (Sign -1: backwards).
-    int Room(int Cell, int Direction, int Sign) const;
-    void Flip(int Cell, int Side);
+    int room(int cell, int direction, int sign) const;
+    void flip(int cell, int side);
     // Reclassifies both sides; true when a class changed.
-    bool Classify(int Cell, int Direction);
-    void Summarise(int Cell, int Side);
-    void Near(int Cell, int Delta);
+    bool classify(int cell, int direction);
+    void summarise(int cell, int side);
+    void near(int cell, int delta);
 
-    int size;
-    int cellCount;
-    int marks = 0;
-    std::uint64_t hash = 0;
+    int m_size;
+    int m_cellCount;
+    int m_marks = 0;
+    std::uint64_t m_hash = 0;
     TPatternTable patterns;
     std::vector<std::uint8_t> cells;
     std::vector<TLineBits> lines;        // by cell * DirectionCount + direction
     std::vector<std::uint8_t> summary;   // by cell * 2 + side: the best class, ptNone when taken
     std::vector<std::uint8_t> nearMarks; // marks within two, by cell
-    std::array<int, PatternCount> counts[2]{};
-    TCellSet wins[2];
-    TCellSet fours[2];
-    TCellSet threes[2];
-    TCellSet candidates;
+    std::array<int, PatternCount> m_counts[2]{};
+    TCellSet m_wins[2];
+    TCellSet m_fours[2];
+    TCellSet m_threes[2];
+    TCellSet m_candidates;
 };

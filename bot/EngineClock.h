@@ -15,8 +15,8 @@ public:
     // Budget is the whole time a move may take; a little is kept back for what follows the
     // decision. Stop ends the search when set; PositionLimit above 0 after that many positions.
     TSearchClock(std::chrono::milliseconds Budget, const std::atomic<bool> *Stop,
-                 std::int64_t PositionLimit)
-        : started(TClock::now()), stop(Stop), limit(PositionLimit)
+                 std::int64_t positionLimit)
+        : started(TClock::now()), stop(Stop), m_limit(positionLimit)
     {
         const auto kept = std::min(Budget / 10, std::chrono::milliseconds(60));
         hard = started + (Budget - kept);
@@ -24,45 +24,46 @@ public:
         // seldom finish.
         softShare = Budget * 45 / 100;
         criticalShare = Budget * 70 / 100;
-        budget = Budget;
+        m_budget = Budget;
     }
 
     // Counts a position; true once the search must end.
-    bool Tick()
+    bool tick()
     {
-        if (aborted)
+        if (m_aborted)
             return true;
-        ++nodes;
-        aborted = (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
-                  (limit > 0 && nodes >= limit) || ((nodes & 1023) == 0 && TClock::now() >= hard);
-        return aborted;
+        ++m_nodes;
+        m_aborted = (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
+                    (m_limit > 0 && m_nodes >= m_limit) ||
+                    ((m_nodes & 1023) == 0 && TClock::now() >= hard);
+        return m_aborted;
     }
-    bool Aborted() const { return aborted; }
-    std::int64_t Nodes() const { return nodes; }
-    std::int64_t Limit() const { return limit; }
+    bool aborted() const { return m_aborted; }
+    std::int64_t nodes() const { return m_nodes; }
+    std::int64_t limit() const { return m_limit; }
 
     // Whether another depth is worth starting: by the clock, or under a position limit by the
     // positions left. Critical (the best move changed or its score fell) allows more time.
-    bool NextDepthFits(bool Critical) const
+    bool nextDepthFits(bool critical) const
     {
-        if (aborted)
+        if (m_aborted)
             return false;
-        if (limit > 0)
+        if (m_limit > 0)
             return true;
         const auto spent = TClock::now() - started;
-        return spent < (Critical ? criticalShare : softShare);
+        return spent < (critical ? criticalShare : softShare);
     }
-    std::chrono::milliseconds Spent() const
+    std::chrono::milliseconds spent() const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - started);
     }
-    std::chrono::milliseconds Budget() const { return budget; }
+    std::chrono::milliseconds budget() const { return m_budget; }
     // Lets the search go on after a part of it (the threat search) was cut short.
-    void Resume()
+    void resume()
     {
-        if (!(stop != nullptr && stop->load()) && !(limit > 0 && nodes >= limit) &&
+        if (!(stop != nullptr && stop->load()) && !(m_limit > 0 && m_nodes >= m_limit) &&
             TClock::now() < hard)
-            aborted = false;
+            m_aborted = false;
     }
 
 private:
@@ -70,9 +71,9 @@ private:
     TClock::time_point hard;
     TClock::duration softShare;
     TClock::duration criticalShare;
-    std::chrono::milliseconds budget;
+    std::chrono::milliseconds m_budget;
     const std::atomic<bool> *stop;
-    std::int64_t limit;
-    std::int64_t nodes = 0;
-    bool aborted = false;
+    std::int64_t m_limit;
+    std::int64_t m_nodes = 0;
+    bool m_aborted = false;
 };

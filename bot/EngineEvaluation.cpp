@@ -16,9 +16,9 @@ constexpr int DoubleFourValue = 10000;
 constexpr int FourThreeValue = 5000;
 constexpr int ThreeThreeValue = 1500;
 
-int SideValue(const TBoard &Board, int Side)
+int sideValue(const TBoard &board, int side)
 {
-    const auto &counts = Board.Counts(Side);
+    const auto &counts = board.counts(side);
     int value = 0;
     for (int p = ptOne; p < PatternCount; ++p)
         value += counts[static_cast<std::size_t>(p)] * PositionValue[p];
@@ -27,21 +27,21 @@ int SideValue(const TBoard &Board, int Side)
 
 } // namespace
 
-int Evaluate(const TBoard &Board, int Side)
+int evaluate(const TBoard &board, int side)
 {
-    const int own = SideValue(Board, Side);
-    const int other = SideValue(Board, 1 - Side);
+    const int own = sideValue(board, side);
+    const int other = sideValue(board, 1 - side);
     // The side to move is a tempo ahead: its lines are worth a little more.
     return std::clamp(own + own / 5 - other, -EvaluationLimit, EvaluationLimit);
 }
 
-int AttackScore(const TBoard &Board, int Cell, int Side)
+int attackScore(const TBoard &board, int cell, int side)
 {
     int score = 0;
     int fours = 0;
     int openThrees = 0;
     for (int d = 0; d < DirectionCount; ++d) {
-        const TPattern p = Board.Pattern(Cell, d, Side);
+        const TPattern p = board.pattern(cell, d, side);
         score += MoveValue[p];
         fours += p == ptFour || p == ptOpenFour;
         openThrees += p == ptOpenThree;
@@ -55,9 +55,9 @@ int AttackScore(const TBoard &Board, int Cell, int Side)
     return score;
 }
 
-int MoveScore(const TBoard &Board, int Cell, int Side)
+int moveScore(const TBoard &board, int cell, int side)
 {
-    const int attack = AttackScore(Board, Cell, Side);
-    const int defence = AttackScore(Board, Cell, 1 - Side);
+    const int attack = attackScore(board, cell, side);
+    const int defence = attackScore(board, cell, 1 - side);
     return attack + defence * 4 / 5;
 }

@@ -9,11 +9,11 @@
 inline constexpr int EvaluationLimit = WinScore / 4;
 
 // The position for Side to move, in points well clear of the forced results.
-int Evaluate(const TBoard &Board, int Side);
+int evaluate(const TBoard &board, int side);
 
 // How urgent a mark of Side at the empty Cell is: what it makes for Side and what it takes
 // from the other side, a cell that makes two threats at once above any that makes one.
-int MoveScore(const TBoard &Board, int Cell, int Side);
+int moveScore(const TBoard &board, int cell, int side);
 
 // What a mark of Side at Cell makes, for itself alone: the four classes together.
-int AttackScore(const TBoard &Board, int Cell, int Side);
+int attackScore(const TBoard &board, int cell, int side);

@@ -25,7 +25,7 @@ inline constexpr TLevelPlan LevelPlans[HighestLevel] = {
     {64, 16, 24, 24, 10, 0, true, true, true, 0},
 };
 
-inline const TLevelPlan &PlanOf(int Level)
+inline const TLevelPlan &planOf(int level)
 {
-    return LevelPlans[std::clamp(Level, LowestLevel, HighestLevel) - 1];
+    return LevelPlans[std::clamp(level, LowestLevel, HighestLevel) - 1];
 }

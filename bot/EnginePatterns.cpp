@@ -14,67 +14,67 @@ struct TLine
     std::uint32_t Window;
 
     // The first and last window start that holds the centre.
-    int FirstStart() const { return Centre - Run + 1 > 0 ? Centre - Run + 1 : 0; }
-    int LastStart() const { return Centre < Length - Run ? Centre : Length - Run; }
+    int firstStart() const { return Centre - Run + 1 > 0 ? Centre - Run + 1 : 0; }
+    int lastStart() const { return Centre < Length - Run ? Centre : Length - Run; }
 
     // Windows through the centre holding Count own marks: the union of their empty cells.
-    std::uint32_t Gaps(std::uint32_t Own, int Count) const
+    std::uint32_t gapsOf(std::uint32_t own, int count) const
     {
         std::uint32_t gaps = 0;
-        for (int s = FirstStart(); s <= LastStart(); ++s) {
+        for (int s = firstStart(); s <= lastStart(); ++s) {
             const std::uint32_t window = Window << s;
-            if (std::popcount(Own & window) == Count)
-                gaps |= window & ~Own;
+            if (std::popcount(own & window) == count)
+                gaps |= window & ~own;
         }
         return gaps;
     }
 
-    bool Won(std::uint32_t Own) const
+    bool won(std::uint32_t own) const
     {
-        for (int s = FirstStart(); s <= LastStart(); ++s)
-            if ((Own & (Window << s)) == (Window << s))
+        for (int s = firstStart(); s <= lastStart(); ++s)
+            if ((own & (Window << s)) == (Window << s))
                 return true;
         return false;
     }
 
     // The class of the line once Own holds the centre: only what goes through the centre.
-    TPattern Fours(std::uint32_t Own) const
+    TPattern fours(std::uint32_t own) const
     {
-        if (Won(Own))
+        if (won(own))
             return ptWin;
-        const int winning = std::popcount(Gaps(Own, Run - 1));
+        const int winning = std::popcount(gapsOf(own, Run - 1));
         return winning >= 2 ? ptOpenFour : winning == 1 ? ptFour : ptNone;
     }
 
-    TPattern Threes(std::uint32_t Own) const
+    TPattern threes(std::uint32_t own) const
     {
-        const TPattern four = Fours(Own);
+        const TPattern four = fours(own);
         if (four != ptNone)
             return four;
         if (Run < 3)
             return ptNone;
-        std::uint32_t gaps = Gaps(Own, Run - 2);
+        std::uint32_t gaps = gapsOf(own, Run - 2);
         if (gaps == 0)
             return ptNone;
         for (; gaps != 0; gaps &= gaps - 1)
-            if (Fours(Own | (gaps & -gaps)) == ptOpenFour)
+            if (fours(own | (gaps & -gaps)) == ptOpenFour)
                 return ptOpenThree;
         return ptClosedThree;
     }
 
-    TPattern Twos(std::uint32_t Own) const
+    TPattern twos(std::uint32_t own) const
     {
-        const TPattern three = Threes(Own);
+        const TPattern three = threes(own);
         if (three != ptNone)
             return three;
         if (Run < 4) {
-            return FirstStart() <= LastStart() ? ptOne : ptNone;
+            return firstStart() <= lastStart() ? ptOne : ptNone;
         }
-        std::uint32_t gaps = Gaps(Own, Run - 3);
+        std::uint32_t gaps = gapsOf(own, Run - 3);
         if (gaps == 0)
-            return FirstStart() <= LastStart() ? ptOne : ptNone;
+            return firstStart() <= lastStart() ? ptOne : ptNone;
         for (; gaps != 0; gaps &= gaps - 1)
-            if (Threes(Own | (gaps & -gaps)) == ptOpenThree)
+            if (threes(own | (gaps & -gaps)) == ptOpenThree)
                 return ptOpenTwo;
         return ptClosedTwo;
     }
@@ -83,26 +83,26 @@ struct TLine
 } // namespace
 
 TPatternTable::TPatternTable(int RunLength)
-    : runLength(RunLength), reach(RunLength - 1),
+    : m_runLength(RunLength), m_reach(RunLength - 1),
       classes(std::size_t{1} << (2 * (RunLength - 1 + 1)), Unknown)
 {
 }
 
-std::uint8_t TPatternTable::Work(std::uint32_t Left, std::uint32_t Right) const
+std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const
 {
     // A code without its leading bit is not one a board makes; it has no class.
-    if (Left == 0 || Right == 0)
+    if (left == 0 || right == 0)
         return ptNone;
-    const int leftCells = std::bit_width(Left) - 1;
-    const int rightCells = std::bit_width(Right) - 1;
-    TLine line{leftCells + rightCells + 1, leftCells, runLength,
-               (std::uint32_t{1} << runLength) - 1};
-    if (line.Length < runLength)
+    const int leftCells = std::bit_width(left) - 1;
+    const int rightCells = std::bit_width(right) - 1;
+    TLine line{leftCells + rightCells + 1, leftCells, m_runLength,
+               (std::uint32_t{1} << m_runLength) - 1};
+    if (line.Length < m_runLength)
         return ptNone;
     // Left's bits run from the farthest cell up to the nearest, which is where the line's
     // bits already run; Right's start at the nearest cell.
-    std::uint32_t own = Left & ((std::uint32_t{1} << leftCells) - 1);
+    std::uint32_t own = left & ((std::uint32_t{1} << leftCells) - 1);
     own |= std::uint32_t{1} << leftCells;
-    own |= (Right & ((std::uint32_t{1} << rightCells) - 1)) << (leftCells + 1);
-    return line.Twos(own);
+    own |= (right & ((std::uint32_t{1} << rightCells) - 1)) << (leftCells + 1);
+    return line.twos(own);
 }

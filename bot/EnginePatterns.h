@@ -31,26 +31,26 @@ class TPatternTable
 public:
     explicit TPatternTable(int RunLength);
 
-    int RunLength() const { return runLength; }
+    int runLength() const { return m_runLength; }
     // How far a line is read on each side: RunLength - 1.
-    int Reach() const { return reach; }
+    int reach() const { return m_reach; }
     // Bits a side code can take: Reach() + 1.
-    int CodeBits() const { return reach + 1; }
+    int codeBits() const { return m_reach + 1; }
 
     // The class for a side with Left and Right codes (the cells nearest the cell first).
-    TPattern Classify(std::uint32_t Left, std::uint32_t Right)
+    TPattern classify(std::uint32_t left, std::uint32_t right)
     {
-        std::uint8_t &known = classes[(static_cast<std::size_t>(Left) << CodeBits()) | Right];
+        std::uint8_t &known = classes[(static_cast<std::size_t>(left) << codeBits()) | right];
         if (known == Unknown)
-            known = Work(Left, Right);
+            known = work(left, right);
         return static_cast<TPattern>(known);
     }
 
 private:
     static constexpr std::uint8_t Unknown = 0xFF;
-    std::uint8_t Work(std::uint32_t Left, std::uint32_t Right) const;
+    std::uint8_t work(std::uint32_t left, std::uint32_t right) const;
 
-    int runLength;
-    int reach;
+    int m_runLength;
+    int m_reach;
     std::vector<std::uint8_t> classes; // by Left << CodeBits() | Right
 };

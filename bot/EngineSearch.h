@@ -25,23 +25,23 @@ public:
     };
 
     // The best of Moves (none empty) for Side to move, deepening while the clock allows.
-    TResult Run(TBoard &Board, TTranspositionTable &Table, TThreatSearch &Threats,
-                TSearchClock &Clock, const TLevelPlan &Plan, int Side, std::vector<int> Moves);
+    TResult run(TBoard &Board, TTranspositionTable &Table, TThreatSearch &Threats,
+                TSearchClock &Clock, const TLevelPlan &Plan, int side, std::vector<int> moves);
 
     // The cells worth searching for Side to move (no win in one for either side is on the
-    // board): those that meet an open-four threat when there is one, else the Width best.
-    static void Generate(const TBoard &Board, int Side, int Width, std::vector<int> &Out);
+    // board): those that meet an open-four threat when there is one, else the width best.
+    static void generate(const TBoard &Board, int side, int width, std::vector<int> &out);
 
     // Root moves after each of which the other side has the last scores of the search.
-    const std::vector<std::pair<int, int>> &RootScores() const { return rootScores; }
+    const std::vector<std::pair<int, int>> &rootScores() const { return m_rootScores; }
 
 private:
     static constexpr int MaxPly = 120;
 
-    int Negamax(int Depth, int Alpha, int Beta, int Side, int Ply);
-    int Leaf(int Side, int Ply);
-    void Order(std::vector<int> &Moves, int Side, int Ply, int First) const;
-    void Reward(int Side, int Ply, int Move, int Depth);
+    int negamax(int depth, int Alpha, int Beta, int side, int ply);
+    int leaf(int side, int ply);
+    void order(std::vector<int> &moves, int side, int ply, int First) const;
+    void reward(int side, int ply, int move, int depth);
 
     TBoard *board = nullptr;
     TTranspositionTable *table = nullptr;
@@ -51,5 +51,5 @@ private:
     std::array<std::array<int, 2>, MaxPly + 1> killers{};
     std::vector<int> history[2]; // by cell: how often a move there cut a search off
     std::vector<std::vector<int>> movesAt;
-    std::vector<std::pair<int, int>> rootScores; // (score, move), best first
+    std::vector<std::pair<int, int>> m_rootScores; // (score, move), best first
 };

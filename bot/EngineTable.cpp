@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-void TTranspositionTable::Prepare(std::size_t Wanted, std::size_t MaxBytes)
+void TTranspositionTable::prepare(std::size_t wanted, std::size_t maxBytes)
 {
     std::size_t count = 1024;
-    while (count < Wanted && (count * 2) * sizeof(TEntry) <= MaxBytes)
+    while (count < wanted && (count * 2) * sizeof(TEntry) <= maxBytes)
         count *= 2;
     if (count <= entries.size())
         return;
@@ -13,17 +13,17 @@ void TTranspositionTable::Prepare(std::size_t Wanted, std::size_t MaxBytes)
     mask = count - 1;
 }
 
-void TTranspositionTable::Store(std::uint64_t Key, int Score, int Move, int Depth, TBound Bound)
+void TTranspositionTable::store(std::uint64_t key, int score, int move, int depth, TBound bound)
 {
     if (entries.empty())
         return;
-    TEntry &entry = entries[Key & mask];
+    TEntry &entry = entries[key & mask];
     // A deeper result of another position is kept unless this one is nearly as deep.
-    if (entry.Key != Key && entry.Depth > Depth + 2)
+    if (entry.Key != key && entry.Depth > depth + 2)
         return;
-    entry.Key = Key;
-    entry.Score = Score;
-    entry.Move = Move < 0 ? NoMove : static_cast<std::uint16_t>(Move);
-    entry.Depth = static_cast<std::int8_t>(std::clamp(Depth, -1, 127));
-    entry.Bound = Bound;
+    entry.Key = key;
+    entry.Score = score;
+    entry.Move = move < 0 ? NoMove : static_cast<std::uint16_t>(move);
+    entry.Depth = static_cast<std::int8_t>(std::clamp(depth, -1, 127));
+    entry.Bound = bound;
 }

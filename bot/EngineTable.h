@@ -27,18 +27,18 @@ public:
 
     // Grows the table to the smallest power of two of entries at least Wanted, within
     // MaxBytes; what it held is kept only while it does not grow.
-    void Prepare(std::size_t Wanted, std::size_t MaxBytes);
-    std::size_t Bytes() const { return entries.size() * sizeof(TEntry); }
+    void prepare(std::size_t wanted, std::size_t maxBytes);
+    std::size_t bytes() const { return entries.size() * sizeof(TEntry); }
 
     // The entry of Key, or nullptr.
-    const TEntry *Find(std::uint64_t Key) const
+    const TEntry *find(std::uint64_t key) const
     {
         if (entries.empty())
             return nullptr;
-        const TEntry &entry = entries[Key & mask];
-        return entry.Key == Key ? &entry : nullptr;
+        const TEntry &entry = entries[key & mask];
+        return entry.Key == key ? &entry : nullptr;
     }
-    void Store(std::uint64_t Key, int Score, int Move, int Depth, TBound Bound);
+    void store(std::uint64_t key, int score, int move, int depth, TBound bound);
 
 private:
     std::vector<TEntry> entries;

@@ -24,13 +24,13 @@ public:
         ModeCount
     };
 
-    // The first move of a forced win for Attacker, who is to move, in at most Depth own moves,
+    // The first move of a forced win for Attacker, who is to move, in at most maxDepth own moves,
     // or -1 if none is found within PositionCap positions (or before Clock ends the search).
-    int Solve(TBoard &Board, TSearchClock &Clock, int Attacker, TMode Mode, int Depth,
-              std::int64_t PositionCap);
+    int solve(TBoard &Board, TSearchClock &Clock, int attacker, TMode Mode, int maxDepth,
+              std::int64_t positionCap);
 
     // Own moves of the last win found.
-    int Length() const { return length; }
+    int length() const { return m_length; }
 
 private:
     struct TSolved
@@ -41,21 +41,21 @@ private:
         std::int32_t Move = -1;
     };
 
-    bool Attack(int Attacker, int Depth, int Ply);
-    bool Defend(int Attacker, int Depth, int Ply);
-    bool OutOfPositions();
-    TSolved *Lookup(std::uint64_t Key);
-    void Remember(std::uint64_t Key, int Depth, bool Won, int Move);
+    bool attack(int attacker, int depth, int ply);
+    bool defend(int attacker, int depth, int ply);
+    bool outOfPositions();
+    TSolved *lookup(std::uint64_t key);
+    void remember(std::uint64_t key, int depth, bool Won, int move);
 
     // Cells of a set, best first for Side (ties by cell, so any board gives the same order).
-    void Sorted(std::vector<int> &Out, int Side) const;
+    void sorted(std::vector<int> &out, int side) const;
 
     TBoard *board = nullptr;
     TSearchClock *clock = nullptr;
     TMode mode = FoursOnly;
     std::int64_t capEnd = 0;
     int rootMove = -1;
-    int length = 0;
+    int m_length = 0;
     std::vector<TSolved> solved[ModeCount];
     std::vector<std::vector<int>> movesAt; // by ply
 };

@@ -34,7 +34,7 @@ inline constexpr int DecidedMargin = 1000;
 
 // The position key of a mark of Side (0 crosses, 1 noughts) in a cell: a 64-bit mix of the two,
 // so that the keys of a position's marks, combined with exclusive or, tell positions apart.
-inline std::uint64_t MixKey(std::uint64_t Value)
+inline std::uint64_t mixKey(std::uint64_t Value)
 {
     Value += 0x9E3779B97F4A7C15ull;
     Value = (Value ^ (Value >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -42,7 +42,7 @@ inline std::uint64_t MixKey(std::uint64_t Value)
     return Value ^ (Value >> 31);
 }
 
-inline std::uint64_t CellKey(int Cell, int Side)
+inline std::uint64_t cellKey(int cell, int side)
 {
-    return MixKey(static_cast<std::uint64_t>(Cell) * 2 + static_cast<std::uint64_t>(Side) + 1);
+    return mixKey(static_cast<std::uint64_t>(cell) * 2 + static_cast<std::uint64_t>(side) + 1);
 }

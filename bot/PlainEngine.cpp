@@ -41,25 +41,25 @@ constexpr TLevelPlan Plans[HighestLevel] = {
     {6, 12, 10, 2, false, 0}, {64, 14, 16, 3, true, 0},
 };
 
-const TLevelPlan &PlanOf(int Level)
+const TLevelPlan &planOf(int Level)
 {
     return Plans[std::clamp(Level, LowestLevel, HighestLevel) - 1];
 }
 
-const std::uint64_t SideKey = MixKey(0);
+const std::uint64_t SideKey = mixKey(0);
 
-int SideOf(TFieldValue Mark)
+int sideOf(TFieldValue mark)
 {
-    return Mark == fv_X ? 0 : 1;
+    return mark == fv_X ? 0 : 1;
 }
-TFieldValue MarkOf(int Side)
+TFieldValue markOf(int side)
 {
-    return Side == 0 ? fv_X : fv_0;
+    return side == 0 ? fv_X : fv_0;
 }
 
 // The value of a window that holds Marks of one side only, by the cells it still lacks: each
 // cell fewer is worth about eight times more. A window that lacks one cell is a threat to win.
-std::int64_t WindowValue(int Missing)
+std::int64_t windowValue(int Missing)
 {
     static constexpr std::int64_t Values[] = {20000, 1000, 120, 16, 3};
     return Missing < static_cast<int>(std::size(Values)) ? Values[Missing] : 1;
@@ -70,11 +70,11 @@ std::int64_t WindowValue(int Missing)
 // ---------------------------------------------------------------------------------------------
 
 TPlainEngine::TPlainEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
-    : settings(Settings), level(std::clamp(Level, LowestLevel, HighestLevel)),
+    : m_settings(Settings), m_level(std::clamp(Level, LowestLevel, HighestLevel)),
       size(Settings.FieldSize), runLength(Settings.WinLength), cellCount(size * size),
       nearLowX(size), nearLowY(size), seed(Seed)
 {
-    InitField(field, size);
+    InitField(m_field, size);
     cells.assign(static_cast<std::size_t>(cellCount), 0);
     for (auto &counts : windowMarks)
         counts.assign(static_cast<std::size_t>(cellCount) * DirectionCount, 0);
@@ -83,12 +83,12 @@ TPlainEngine::TPlainEngine(const TGameSettings &Settings, int Level, std::uint32
         counts.assign(static_cast<std::size_t>(cellCount), 0);
 }
 
-template <class TVisit> bool TPlainEngine::ForEachWindow(int Cell, TVisit &&Visit) const
+template <class TVisit> bool TPlainEngine::forEachWindow(int cell, TVisit &&visit) const
 {
     if (runLength < 1 || runLength > size)
         return false; // no line of the board is long enough: nothing can be won
-    const int x = Cell / size;
-    const int y = Cell % size;
+    const int x = cell / size;
+    const int y = cell % size;
     const int last = runLength - 1;
     for (int d = 0; d < DirectionCount; ++d) {
         // The window that starts k cells back along the direction holds Cell; those that stay
@@ -109,51 +109,51 @@ template <class TVisit> bool TPlainEngine::ForEachWindow(int Cell, TVisit &&Visi
         for (int k = lowest; k <= highest; ++k) {
             const int startX = x - k * StepX[d];
             const int startY = y - k * StepY[d];
-            const int window = d * cellCount + Index(startX, startY);
-            if constexpr (std::is_same_v<decltype(Visit(window, d, startX, startY)), bool>) {
-                if (Visit(window, d, startX, startY))
+            const int window = d * cellCount + index(startX, startY);
+            if constexpr (std::is_same_v<decltype(visit(window, d, startX, startY)), bool>) {
+                if (visit(window, d, startX, startY))
                     return true;
             } else {
-                Visit(window, d, startX, startY);
+                visit(window, d, startX, startY);
             }
         }
     }
     return false;
 }
 
-void TPlainEngine::Count(int Cell, int Side, int Delta)
+void TPlainEngine::count(int cell, int Side, int delta)
 {
     // A window one mark short of a threat, for side S: one more mark of S in it makes a four.
     // With runs shorter than 3 every empty window would be one; those boards go without.
     const bool keepMakers = runLength >= 3;
-    const auto oneShort = [this](int Window, int S) {
-        return windowMarks[S][Window] == runLength - 2 && windowMarks[1 - S][Window] == 0;
+    const auto oneShort = [this](int window, int s) {
+        return windowMarks[s][window] == runLength - 2 && windowMarks[1 - s][window] == 0;
     };
-    ForEachWindow(Cell, [&](int Window, int Direction, int StartX, int StartY) {
-        const bool wasShort[2] = {keepMakers && oneShort(Window, 0),
-                                  keepMakers && oneShort(Window, 1)};
-        CountWindow(Window, Side, Delta);
+    forEachWindow(cell, [&](int window, int direction, int StartX, int StartY) {
+        const bool wasShort[2] = {keepMakers && oneShort(window, 0),
+                                  keepMakers && oneShort(window, 1)};
+        countWindow(window, Side, delta);
         for (int s = 0; s < 2; ++s) {
-            if (!keepMakers || wasShort[s] == oneShort(Window, s))
+            if (!keepMakers || wasShort[s] == oneShort(window, s))
                 continue;
             const int change = wasShort[s] ? -1 : 1;
             for (int k = 0; k < runLength; ++k) {
                 auto &makers = fourMakers[s][static_cast<std::size_t>(
-                    Index(StartX + k * StepX[Direction], StartY + k * StepY[Direction]))];
+                    index(StartX + k * StepX[direction], StartY + k * StepY[direction]))];
                 makers = static_cast<std::uint16_t>(makers + change);
             }
         }
     });
-    const int x = Cell / size;
-    const int y = Cell % size;
+    const int x = cell / size;
+    const int y = cell % size;
     const int lowX = std::max(0, x - NearRadius);
     const int highX = std::min(size - 1, x + NearRadius);
     const int lowY = std::max(0, y - NearRadius);
     const int highY = std::min(size - 1, y + NearRadius);
     for (int nx = lowX; nx <= highX; ++nx)
         for (int ny = lowY; ny <= highY; ++ny)
-            near[static_cast<std::size_t>(Index(nx, ny))] =
-                static_cast<std::uint16_t>(near[static_cast<std::size_t>(Index(nx, ny))] + Delta);
+            near[static_cast<std::size_t>(index(nx, ny))] =
+                static_cast<std::uint16_t>(near[static_cast<std::size_t>(index(nx, ny))] + delta);
     // The rectangle only grows: a taken mark leaves it larger than it need be, never smaller.
     nearLowX = std::min(nearLowX, lowX);
     nearHighX = std::max(nearHighX, highX);
@@ -161,19 +161,19 @@ void TPlainEngine::Count(int Cell, int Side, int Delta)
     nearHighY = std::max(nearHighY, highY);
 }
 
-template <class TVisit> bool TPlainEngine::ForEachNearbyCell(TVisit &&Visit) const
+template <class TVisit> bool TPlainEngine::forEachNearbyCell(TVisit &&visit) const
 {
     // Visit may place and take marks, as long as it leaves the board as it found it.
     for (int x = nearLowX; x <= nearHighX; ++x)
-        for (int cell = Index(x, nearLowY); cell <= Index(x, nearHighY); ++cell) {
+        for (int cell = index(x, nearLowY); cell <= index(x, nearHighY); ++cell) {
             if (cells[static_cast<std::size_t>(cell)] != 0 ||
                 near[static_cast<std::size_t>(cell)] == 0)
                 continue;
-            if constexpr (std::is_same_v<decltype(Visit(cell)), bool>) {
-                if (Visit(cell))
+            if constexpr (std::is_same_v<decltype(visit(cell)), bool>) {
+                if (visit(cell))
                     return true;
             } else {
-                Visit(cell);
+                visit(cell);
             }
         }
     return false;
@@ -181,73 +181,73 @@ template <class TVisit> bool TPlainEngine::ForEachNearbyCell(TVisit &&Visit) con
 
 // One mark of Side more (Delta +1) or fewer (-1) in Window: the window's counts, its value to
 // either side and the threats it makes.
-void TPlainEngine::CountWindow(int Window, int Side, int Delta)
+void TPlainEngine::countWindow(int window, int side, int delta)
 {
-    std::uint8_t &own = windowMarks[Side][Window];
-    const int other = windowMarks[1 - Side][Window];
+    std::uint8_t &own = windowMarks[side][window];
+    const int other = windowMarks[1 - side][window];
     if (other == 0) {
-        const auto before = own == 0 ? 0 : WindowValue(runLength - own);
+        const auto before = own == 0 ? 0 : windowValue(runLength - own);
         if (own == runLength - 1)
-            --fours[Side];
-        own = static_cast<std::uint8_t>(own + Delta);
+            --fours[side];
+        own = static_cast<std::uint8_t>(own + delta);
         if (own == runLength - 1)
-            ++fours[Side];
-        lineValue[Side] += (own == 0 ? 0 : WindowValue(runLength - own)) - before;
+            ++fours[side];
+        lineValue[side] += (own == 0 ? 0 : windowValue(runLength - own)) - before;
         return;
     }
     // The other side's window closes with the first mark of this side, and opens again when
     // that mark goes.
-    const auto otherValue = WindowValue(runLength - other);
+    const auto otherValue = windowValue(runLength - other);
     const bool otherFour = other == runLength - 1;
     if (own == 0) {
-        lineValue[1 - Side] -= otherValue;
-        fours[1 - Side] -= otherFour;
+        lineValue[1 - side] -= otherValue;
+        fours[1 - side] -= otherFour;
     }
-    own = static_cast<std::uint8_t>(own + Delta);
+    own = static_cast<std::uint8_t>(own + delta);
     if (own == 0) {
-        lineValue[1 - Side] += otherValue;
-        fours[1 - Side] += otherFour;
+        lineValue[1 - side] += otherValue;
+        fours[1 - side] += otherFour;
     }
 }
 
-void TPlainEngine::Put(int Cell, int Side)
+void TPlainEngine::put(int cell, int side)
 {
-    cells[static_cast<std::size_t>(Cell)] = static_cast<std::uint8_t>(Side + 1);
-    field[static_cast<std::size_t>(Cell / size)][static_cast<std::size_t>(Cell % size)] =
-        MarkOf(Side);
-    Count(Cell, Side, +1);
-    hash ^= CellKey(Cell, Side);
+    cells[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(side + 1);
+    m_field[static_cast<std::size_t>(cell / size)][static_cast<std::size_t>(cell % size)] =
+        markOf(side);
+    count(cell, side, +1);
+    hash ^= cellKey(cell, side);
     ++marks;
 }
 
-void TPlainEngine::Take(int Cell, int Side)
+void TPlainEngine::take(int cell, int side)
 {
-    cells[static_cast<std::size_t>(Cell)] = 0;
-    field[static_cast<std::size_t>(Cell / size)][static_cast<std::size_t>(Cell % size)] = fv_None;
-    Count(Cell, Side, -1);
-    hash ^= CellKey(Cell, Side);
+    cells[static_cast<std::size_t>(cell)] = 0;
+    m_field[static_cast<std::size_t>(cell / size)][static_cast<std::size_t>(cell % size)] = fv_None;
+    count(cell, side, -1);
+    hash ^= cellKey(cell, side);
     --marks;
 }
 
-bool TPlainEngine::Set(int X, int Y, TFieldValue Value)
+bool TPlainEngine::set(int X, int Y, TFieldValue Value)
 {
     if (X < 0 || Y < 0 || X >= size || Y >= size)
         return false;
-    const int cell = Index(X, Y);
+    const int cell = index(X, Y);
     const int held = cells[static_cast<std::size_t>(cell)];
     const int wanted = Value == fv_X || Value == fv_0 ? Value : fv_None;
     if (held == wanted)
         return true;
     if (held != 0)
-        Take(cell, held - 1);
+        take(cell, held - 1);
     if (wanted != 0)
-        Put(cell, wanted - 1);
+        put(cell, wanted - 1);
     return true;
 }
 
-std::uint8_t TPlainEngine::Winner() const
+std::uint8_t TPlainEngine::winner() const
 {
-    return FindWinner(field, settings);
+    return FindWinner(m_field, m_settings);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,56 +268,56 @@ struct TPlainEngine::TSearch
 
     TSearch(TPlainEngine &Engine, TClock::time_point Deadline, const std::atomic<bool> *Stop,
             std::int64_t Limit)
-        : engine(Engine), plan(PlanOf(Engine.level)), deadline(Deadline), stop(Stop), limit(Limit)
+        : engine(Engine), plan(planOf(Engine.m_level)), deadline(Deadline), stop(Stop), limit(Limit)
     {
     }
 
     // Every empty cell near a mark (every empty cell when none is near), with its rank and
     // what it wins or blocks for Side.
-    void Generate(int Side, TMoves &Moves) const
+    void generate(int Side, TMoves &moves) const
     {
-        Moves.Candidates.clear();
-        Moves.OwnWins.clear();
-        Moves.Blocks.clear();
-        engine.ForEachNearbyCell([&](int Cell) { Consider(Cell, Side, Moves); });
-        if (Moves.Candidates.empty() && engine.marks < engine.cellCount) {
+        moves.Candidates.clear();
+        moves.OwnWins.clear();
+        moves.Blocks.clear();
+        engine.forEachNearbyCell([&](int cell) { consider(cell, Side, moves); });
+        if (moves.Candidates.empty() && engine.marks < engine.cellCount) {
             // Nothing is placed yet, or every cell near a mark is taken and empty ones remain
             // farther off.
             for (int cell = 0; cell < engine.cellCount; ++cell)
                 if (engine.cells[static_cast<std::size_t>(cell)] == 0)
-                    Consider(cell, Side, Moves);
+                    consider(cell, Side, moves);
         }
     }
 
-    void Consider(int Cell, int Side, TMoves &Moves) const
+    void consider(int cell, int side, TMoves &moves) const
     {
         std::int64_t attack = 0;
         std::int64_t defence = 0;
         bool wins = false;
         bool blocks = false;
-        engine.ForEachWindow(Cell, [&](int Window, int, int, int) {
-            const int own = engine.windowMarks[Side][Window];
-            const int other = engine.windowMarks[1 - Side][Window];
+        engine.forEachWindow(cell, [&](int window, int, int, int) {
+            const int own = engine.windowMarks[side][window];
+            const int other = engine.windowMarks[1 - side][window];
             const int missing = engine.runLength - own;
             if (other == 0) {
-                attack += WindowValue(missing - 1) - (own == 0 ? 0 : WindowValue(missing));
+                attack += windowValue(missing - 1) - (own == 0 ? 0 : windowValue(missing));
                 wins = wins || missing == 1;
             }
             if (own == 0 && other > 0) {
-                defence += WindowValue(engine.runLength - other);
+                defence += windowValue(engine.runLength - other);
                 blocks = blocks || other == engine.runLength - 1;
             }
         });
         if (wins)
-            Moves.OwnWins.push_back(Cell);
+            moves.OwnWins.push_back(cell);
         if (blocks)
-            Moves.Blocks.push_back(Cell);
-        Moves.Candidates.push_back({Cell, attack * 6 + defence * 5});
+            moves.Blocks.push_back(cell);
+        moves.Candidates.push_back({cell, attack * 6 + defence * 5});
     }
 
-    void Order(TMoves &Moves, int First) const
+    void order(TMoves &moves, int First) const
     {
-        auto &list = Moves.Candidates;
+        auto &list = moves.Candidates;
         std::stable_sort(list.begin(), list.end(),
                          [](const TCandidate &a, const TCandidate &b) { return a.Rank > b.Rank; });
         if (First >= 0) {
@@ -328,7 +328,7 @@ struct TPlainEngine::TSearch
         }
     }
 
-    bool OutOfTime()
+    bool outOfTime()
     {
         if (aborted)
             return true;
@@ -341,32 +341,32 @@ struct TPlainEngine::TSearch
     }
 
     // The win in one for Side at Cell, confirmed by the win search itself.
-    bool WinsAt(int Cell, int Side)
+    bool winsAt(int cell, int side)
     {
-        engine.Put(Cell, Side);
-        const bool won = engine.Winner() == MarkOf(Side);
-        engine.Take(Cell, Side);
+        engine.put(cell, side);
+        const bool won = engine.winner() == markOf(side);
+        engine.take(cell, side);
         return won;
     }
 
-    std::int64_t Evaluate(int Side) const
+    std::int64_t evaluate(int side) const
     {
-        const std::int64_t own = engine.lineValue[Side];
-        const std::int64_t other = engine.lineValue[1 - Side];
+        const std::int64_t own = engine.lineValue[side];
+        const std::int64_t other = engine.lineValue[1 - side];
         // The side to move is a tempo ahead: its lines are worth a little more.
         return std::clamp(own + own / 4 - other, -EvaluationLimit, EvaluationLimit);
     }
 
     // The cells that would now win for Side, each once.
-    void WinningCells(int Cell, int Side, std::vector<int> &Found) const
+    void winningCells(int cell, int Side, std::vector<int> &Found) const
     {
         Found.clear();
-        engine.ForEachWindow(Cell, [&](int Window, int d, int startX, int startY) {
-            if (engine.windowMarks[Side][Window] != engine.runLength - 1 ||
-                engine.windowMarks[1 - Side][Window] != 0)
+        engine.forEachWindow(cell, [&](int window, int d, int startX, int startY) {
+            if (engine.windowMarks[Side][window] != engine.runLength - 1 ||
+                engine.windowMarks[1 - Side][window] != 0)
                 return;
             for (int k = 0; k < engine.runLength; ++k) {
-                const int gap = engine.Index(startX + k * StepX[d], startY + k * StepY[d]);
+                const int gap = engine.index(startX + k * StepX[d], startY + k * StepY[d]);
                 if (engine.cells[static_cast<std::size_t>(gap)] == 0 &&
                     std::find(Found.begin(), Found.end(), gap) == Found.end())
                     Found.push_back(gap);
@@ -377,37 +377,37 @@ struct TPlainEngine::TSearch
     // A forced win for Side by a sequence of fours: each own move makes a threat to win at
     // once that the other side must block, until two threats stand at once. Side is to move
     // and neither side has a win in one. Returns the first move of the sequence, or -1.
-    int Fours(int Side, int Depth, int Ply)
+    int fours(int side, int Depth, int Ply)
     {
-        if (Depth <= 0 || OutOfTime())
+        if (Depth <= 0 || outOfTime())
             return -1;
-        const int other = 1 - Side;
+        const int other = 1 - side;
         std::vector<int> threats;
         int found = -1;
-        engine.ForEachNearbyCell([&](int Cell) {
+        engine.forEachNearbyCell([&](int cell) {
             const bool makesFour =
                 engine.runLength >= 3
-                    ? engine.fourMakers[Side][static_cast<std::size_t>(Cell)] > 0
-                    : engine.ForEachWindow(Cell, [&](int Window, int, int, int) {
-                          return engine.windowMarks[Side][Window] == engine.runLength - 2 &&
-                                 engine.windowMarks[other][Window] == 0;
+                    ? engine.fourMakers[side][static_cast<std::size_t>(cell)] > 0
+                    : engine.forEachWindow(cell, [&](int window, int, int, int) {
+                          return engine.windowMarks[side][window] == engine.runLength - 2 &&
+                                 engine.windowMarks[other][window] == 0;
                       });
             if (!makesFour)
                 return false;
-            engine.Put(Cell, Side);
-            WinningCells(Cell, Side, threats);
+            engine.put(cell, side);
+            winningCells(cell, side, threats);
             int result = -1;
             if (threats.size() >= 2 && engine.fours[other] == 0) {
-                result = Cell; // two threats: one block cannot stop both
+                result = cell; // two threats: one block cannot stop both
             } else if (threats.size() == 1 && engine.fours[other] == 0) {
                 const int block = threats.front();
-                engine.Put(block, other);
+                engine.put(block, other);
                 // A block that makes a threat of its own takes the initiative away.
-                if (engine.fours[other] == 0 && Fours(Side, Depth - 1, Ply + 2) >= 0)
-                    result = Cell;
-                engine.Take(block, other);
+                if (engine.fours[other] == 0 && fours(side, Depth - 1, Ply + 2) >= 0)
+                    result = cell;
+                engine.take(block, other);
             }
-            engine.Take(Cell, Side);
+            engine.take(cell, side);
             if (aborted)
                 return true;
             found = result;
@@ -416,36 +416,36 @@ struct TPlainEngine::TSearch
         return found;
     }
 
-    int Negamax(int Depth, int Alpha, int Beta, int Side, int Ply)
+    int negamax(int depth, int Alpha, int beta, int side, int ply)
     {
-        if (OutOfTime())
+        if (outOfTime())
             return 0;
-        TMoves &moves = MovesAt(Ply);
-        Generate(Side, moves);
+        TMoves &moves = movesAt(ply);
+        generate(side, moves);
         if (moves.Candidates.empty())
             return 0; // a full board: nobody has won
         for (int cell : moves.OwnWins)
-            if (WinsAt(cell, Side))
-                return WinScore - Ply;
+            if (winsAt(cell, side))
+                return WinScore - ply;
         if (moves.Blocks.size() >= 2)
-            return -(WinScore - Ply - 1); // two threats: the other side wins next
+            return -(WinScore - ply - 1); // two threats: the other side wins next
         const bool forced = moves.Blocks.size() == 1;
-        if (Depth <= 0 && !forced) {
-            if (plan.LeafThreats > 0 && engine.fours[1 - Side] == 0 &&
-                Fours(Side, plan.LeafThreats, Ply) >= 0)
-                return WinScore - Ply - 2 * plan.LeafThreats - 1;
-            return static_cast<int>(Evaluate(Side));
+        if (depth <= 0 && !forced) {
+            if (plan.LeafThreats > 0 && engine.fours[1 - side] == 0 &&
+                fours(side, plan.LeafThreats, ply) >= 0)
+                return WinScore - ply - 2 * plan.LeafThreats - 1;
+            return static_cast<int>(evaluate(side));
         }
 
-        const std::uint64_t key = engine.hash ^ (Side ? SideKey : 0);
-        TTable::TEntry &entry = engine.table->At(key);
+        const std::uint64_t key = engine.hash ^ (side ? SideKey : 0);
+        TTable::TEntry &entry = engine.table->at(key);
         int first = -1;
         if (entry.Key == key) {
             first = entry.Move;
-            if (entry.Depth >= Depth) {
-                const int stored = FromTable(entry.Score, Ply);
+            if (entry.Depth >= depth) {
+                const int stored = fromTable(entry.Score, ply);
                 if (entry.Bound == TTable::Exact ||
-                    (entry.Bound == TTable::Lower && stored >= Beta) ||
+                    (entry.Bound == TTable::Lower && stored >= beta) ||
                     (entry.Bound == TTable::Upper && stored <= Alpha))
                     return stored;
             }
@@ -456,12 +456,12 @@ struct TPlainEngine::TSearch
         int bestMove = -1;
         if (forced) {
             const int block = moves.Blocks.front();
-            engine.Put(block, Side);
-            best = -Negamax(Depth, -Beta, -Alpha, 1 - Side, Ply + 1); // no ply spent on it
-            engine.Take(block, Side);
+            engine.put(block, side);
+            best = -negamax(depth, -beta, -Alpha, 1 - side, ply + 1); // no ply spent on it
+            engine.take(block, side);
             bestMove = block;
         } else {
-            Order(moves, first);
+            order(moves, first);
             const int width = std::min<int>(plan.Width, static_cast<int>(moves.Candidates.size()));
             // The list is regenerated by the children at deeper plies; keep this one's cells.
             std::array<int, 64> tried{};
@@ -471,9 +471,9 @@ struct TPlainEngine::TSearch
                     moves.Candidates[static_cast<std::size_t>(i)].Cell;
             for (int i = 0; i < count; ++i) {
                 const int cell = tried[static_cast<std::size_t>(i)];
-                engine.Put(cell, Side);
-                const int score = -Negamax(Depth - 1, -Beta, -Alpha, 1 - Side, Ply + 1);
-                engine.Take(cell, Side);
+                engine.put(cell, side);
+                const int score = -negamax(depth - 1, -beta, -Alpha, 1 - side, ply + 1);
+                engine.take(cell, side);
                 if (aborted)
                     return 0;
                 if (score > best) {
@@ -481,45 +481,45 @@ struct TPlainEngine::TSearch
                     bestMove = cell;
                 }
                 Alpha = std::max(Alpha, score);
-                if (Alpha >= Beta)
+                if (Alpha >= beta)
                     break;
             }
         }
         if (aborted)
             return 0;
         entry.Key = key;
-        entry.Depth = static_cast<std::int16_t>(Depth);
-        entry.Score = ToTable(best, Ply);
+        entry.Depth = static_cast<std::int16_t>(depth);
+        entry.Score = toTable(best, ply);
         entry.Move = bestMove;
         entry.Bound = best <= alphaAtStart ? TTable::Upper
-                      : best >= Beta       ? TTable::Lower
+                      : best >= beta       ? TTable::Lower
                                            : TTable::Exact;
         return best;
     }
 
     // Forced results are kept in the table by their distance from the position, not the root.
-    static int ToTable(int Score, int Ply)
+    static int toTable(int score, int ply)
     {
-        if (Score > WinScore - DecidedMargin)
-            return Score + Ply;
-        if (Score < -(WinScore - DecidedMargin))
-            return Score - Ply;
-        return Score;
+        if (score > WinScore - DecidedMargin)
+            return score + ply;
+        if (score < -(WinScore - DecidedMargin))
+            return score - ply;
+        return score;
     }
-    static int FromTable(int Score, int Ply)
+    static int fromTable(int score, int ply)
     {
-        if (Score > WinScore - DecidedMargin)
-            return Score - Ply;
-        if (Score < -(WinScore - DecidedMargin))
-            return Score + Ply;
-        return Score;
+        if (score > WinScore - DecidedMargin)
+            return score - ply;
+        if (score < -(WinScore - DecidedMargin))
+            return score + ply;
+        return score;
     }
 
-    TMoves &MovesAt(int Ply)
+    TMoves &movesAt(int ply)
     {
-        while (static_cast<int>(movesByPly.size()) <= Ply)
+        while (static_cast<int>(movesByPly.size()) <= ply)
             movesByPly.emplace_back();
-        return movesByPly[static_cast<std::size_t>(Ply)];
+        return movesByPly[static_cast<std::size_t>(ply)];
     }
 
     TPlainEngine &engine;
@@ -534,27 +534,27 @@ struct TPlainEngine::TSearch
 
 // ---------------------------------------------------------------------------------------------
 
-std::optional<TThought> TPlainEngine::Think(TFieldValue Mark, std::chrono::milliseconds Budget,
+std::optional<TThought> TPlainEngine::think(TFieldValue mark, std::chrono::milliseconds budget,
                                             const std::atomic<bool> *Stop,
-                                            std::int64_t PositionLimit)
+                                            std::int64_t positionLimit)
 {
-    if (Full())
+    if (full())
         return std::nullopt;
     const auto started = TClock::now();
-    const int side = SideOf(Mark);
-    const TLevelPlan &plan = PlanOf(level);
+    const int side = sideOf(mark);
+    const TLevelPlan &plan = planOf(m_level);
     if (!table)
-        table.emplace(level >= 3 ? 18 : 14);
+        table.emplace(m_level >= 3 ? 18 : 14);
     // A little of the budget is kept back for what follows the decision: the clock is read
     // only every few hundred positions.
-    TSearch search(*this, started + Budget - std::min(Budget / 10, std::chrono::milliseconds(100)),
-                   Stop, PositionLimit);
+    TSearch search(*this, started + budget - std::min(budget / 10, std::chrono::milliseconds(100)),
+                   Stop, positionLimit);
     std::mt19937 random(seed ^ static_cast<std::uint32_t>(hash) ^
                         static_cast<std::uint32_t>(marks));
 
     TThought thought;
-    const auto finish = [&](int Cell) {
-        thought.Move = {Cell / size, Cell % size};
+    const auto finish = [&](int cell) {
+        thought.Move = {cell / size, cell % size};
         thought.Nodes = search.nodes;
         thought.Spent =
             std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - started);
@@ -570,13 +570,13 @@ std::optional<TThought> TPlainEngine::Think(TFieldValue Mark, std::chrono::milli
             x += shift(random);
             y += shift(random);
         }
-        return finish(Index(x, y));
+        return finish(index(x, y));
     }
 
-    TSearch::TMoves &moves = search.MovesAt(0);
-    search.Generate(side, moves);
+    TSearch::TMoves &moves = search.movesAt(0);
+    search.generate(side, moves);
     for (int cell : moves.OwnWins) {
-        if (search.WinsAt(cell, side)) {
+        if (search.winsAt(cell, side)) {
             thought.Forced = true;
             thought.Score = WinScore;
             return finish(cell);
@@ -585,7 +585,7 @@ std::optional<TThought> TPlainEngine::Think(TFieldValue Mark, std::chrono::milli
     // Cells that look equally good are tried in an order of the game's own, so that games
     // vary from one seed to another and repeat for the same one.
     std::shuffle(moves.Candidates.begin(), moves.Candidates.end(), random);
-    search.Order(moves, -1);
+    search.order(moves, -1);
     if (!moves.Blocks.empty()) {
         // One threat is blocked; of two, the better placed block is the only hope.
         int block = moves.Blocks.front();
@@ -600,7 +600,7 @@ std::optional<TThought> TPlainEngine::Think(TFieldValue Mark, std::chrono::milli
         return finish(block);
     }
     if (plan.ThreatDepth > 0) {
-        const int first = search.Fours(side, plan.ThreatDepth, 0);
+        const int first = search.fours(side, plan.ThreatDepth, 0);
         if (first >= 0) {
             thought.Score = WinScore - 2 * plan.ThreatDepth;
             return finish(first);
@@ -616,10 +616,10 @@ std::optional<TThought> TPlainEngine::Think(TFieldValue Mark, std::chrono::milli
         // A move that leaves the other side a forced sequence of fours loses; keep the others.
         std::vector<int> safe;
         for (int cell : root) {
-            Put(cell, side);
-            if (fours[side] > 0 || search.Fours(1 - side, plan.ThreatDepth / 2, 1) < 0)
+            put(cell, side);
+            if (fours[side] > 0 || search.fours(1 - side, plan.ThreatDepth / 2, 1) < 0)
                 safe.push_back(cell);
-            Take(cell, side);
+            take(cell, side);
             if (search.aborted)
                 break;
         }
@@ -634,9 +634,9 @@ std::optional<TThought> TPlainEngine::Think(TFieldValue Mark, std::chrono::milli
         int iterationBest = -1;
         std::vector<std::pair<int, int>> scored;
         for (int cell : root) {
-            Put(cell, side);
-            const int score = -search.Negamax(depth - 1, -WinScore - 1, -alpha, 1 - side, 1);
-            Take(cell, side);
+            put(cell, side);
+            const int score = -search.negamax(depth - 1, -WinScore - 1, -alpha, 1 - side, 1);
+            take(cell, side);
             if (search.aborted)
                 break;
             scored.emplace_back(score, cell);
@@ -674,7 +674,7 @@ std::optional<TThought> TPlainEngine::Think(TFieldValue Mark, std::chrono::milli
             root[i] = scored[i].second;
         if (std::abs(bestScore) > WinScore - DecidedMargin)
             break; // decided either way
-        if (TClock::now() - started > Budget / 3)
+        if (TClock::now() - started > budget / 3)
             break; // the next depth would not finish in time
     }
     thought.Score = bestScore;

@@ -26,22 +26,22 @@ public:
 
     // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
     // move does). Returns false, changing nothing, for a cell outside the board.
-    bool Set(int X, int Y, TFieldValue Value);
-    const T_X0_Field &Field() const { return field; }
-    const TGameSettings &Settings() const { return settings; }
-    int Level() const { return level; }
+    bool set(int X, int Y, TFieldValue Value);
+    const T_X0_Field &field() const { return m_field; }
+    const TGameSettings &settings() const { return m_settings; }
+    int level() const { return m_level; }
 
     // FindWinner on the board: 0 no run, 1 crosses, 2 noughts.
-    std::uint8_t Winner() const;
-    bool Full() const { return marks == cellCount; }
+    std::uint8_t winner() const;
+    bool full() const { return marks == cellCount; }
 
     // The cell for Mark to take next: always an empty cell of the board, decided within
     // Budget (iterative deepening: the deepest search that completed decides) or as soon as
     // Stop is set. A PositionLimit above 0 also ends the search after that many positions, so
     // that the decision is the same on any machine. Nothing on a full board.
-    std::optional<TThought> Think(TFieldValue Mark, std::chrono::milliseconds Budget,
+    std::optional<TThought> think(TFieldValue mark, std::chrono::milliseconds budget,
                                   const std::atomic<bool> *Stop = nullptr,
-                                  std::int64_t PositionLimit = 0);
+                                  std::int64_t positionLimit = 0);
 
 private:
     struct TSearch;
@@ -63,36 +63,36 @@ private:
             TBound Bound = Exact;
             std::int32_t Move = -1;
         };
-        explicit TTable(std::size_t Bits)
-            : entries(std::size_t{1} << Bits), mask(entries.size() - 1)
+        explicit TTable(std::size_t bits)
+            : entries(std::size_t{1} << bits), mask(entries.size() - 1)
         {
         }
-        TEntry &At(std::uint64_t Key) { return entries[Key & mask]; }
+        TEntry &at(std::uint64_t key) { return entries[key & mask]; }
 
         std::vector<TEntry> entries;
         std::size_t mask;
     };
 
-    int Index(int X, int Y) const { return X * size + Y; }
+    int index(int X, int Y) const { return X * size + Y; }
     // Calls Visit(Window, Direction, StartX, StartY) for every window through Cell; a Visit
     // that returns true stops the walk, and then so does this, with true.
-    template <class TVisit> bool ForEachWindow(int Cell, TVisit &&Visit) const;
+    template <class TVisit> bool forEachWindow(int cell, TVisit &&visit) const;
     // Side 0 is crosses, 1 noughts.
-    void Put(int Cell, int Side);
-    void Take(int Cell, int Side);
-    void Count(int Cell, int Side, int Delta);
-    void CountWindow(int Window, int Side, int Delta);
+    void put(int cell, int side);
+    void take(int cell, int side);
+    void count(int cell, int side, int delta);
+    void countWindow(int window, int side, int delta);
     // Visit(Cell) for each empty cell near a mark, in the order of Index; a visitor that
     // returns true stops the walk, and then so does this, with true.
-    template <class TVisit> bool ForEachNearbyCell(TVisit &&Visit) const;
+    template <class TVisit> bool forEachNearbyCell(TVisit &&visit) const;
 
-    TGameSettings settings;
-    int level;
+    TGameSettings m_settings;
+    int m_level;
     int size;      // cells a side
     int runLength; // WinLength
     int cellCount;
     int marks = 0;
-    T_X0_Field field;
+    T_X0_Field m_field;
     std::vector<std::uint8_t> cells; // 0 empty, 1 crosses, 2 noughts, by Index
     // Marks of each side in each window, by direction * cellCount + the window's first cell.
     std::vector<std::uint8_t> windowMarks[2];

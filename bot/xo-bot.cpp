@@ -21,7 +21,7 @@ namespace {
 
 // Standard input, output and error that were closed are opened on /dev/null: otherwise the
 // first socket would take descriptor 1, and the game's lines would go onto the connection.
-void KeepStandardDescriptors()
+void keepStandardDescriptors()
 {
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
         if (fcntl(descriptor, F_GETFD) == -1)
@@ -30,13 +30,13 @@ void KeepStandardDescriptors()
 
 // Starts one side and runs the event loop until its game is over.
 template <typename TSide>
-int Play(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain)
+int play(const TBotOptions &Options, std::uint32_t seed, TBrainPlayer *Brain)
 {
-    TSide side(Options, Seed, Brain);
-    QObject::connect(&side, &TSide::Finished, &side,
-                     [](int Status) { QCoreApplication::exit(Status); });
+    TSide side(Options, seed, Brain);
+    QObject::connect(&side, &TSide::finished, &side,
+                     [](int status) { QCoreApplication::exit(status); });
     try {
-        side.Start();
+        side.start();
     } catch (const ESocketError &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return NoGameStatus;
@@ -49,7 +49,7 @@ int Play(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain)
 
 int main(int argc, char *argv[])
 {
-    KeepStandardDescriptors();
+    keepStandardDescriptors();
     // A reader of stdout that has gone (`xo-bot ... | head -n 1`) must not end the game: its
     // writes fail, and the game goes on without its lines.
     std::signal(SIGPIPE, SIG_IGN);
@@ -58,10 +58,10 @@ int main(int argc, char *argv[])
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    const TBotCommandLine line = ParseBotCommandLine(arguments);
+    const TBotCommandLine line = parseBotCommandLine(arguments);
     switch (line.Kind) {
     case TBotCommandLine::Help:
-        std::fputs(BotHelpText().toUtf8().constData(), stdout);
+        std::fputs(botHelpText().toUtf8().constData(), stdout);
         return 0;
     case TBotCommandLine::Invalid:
         std::fprintf(stderr, "%s\nСправка: xo-bot --help\n", line.Error.toUtf8().constData());
@@ -71,10 +71,10 @@ int main(int argc, char *argv[])
     }
 
     TBotOptions options = line.Options;
-    TEngine::SetDefaultMemoryLimit(options.MemoryMegabytes);
+    TEngine::setDefaultMemoryLimit(options.MemoryMegabytes);
     const std::uint32_t seed = options.Seed ? *options.Seed : std::random_device{}();
     if (options.Role == TBotRole::Pbrain)
-        return RunBrain(
+        return runBrain(
             {options.WinLength, options.Level, options.ThinkTime, seed, options.Verbose}, std::cin,
             std::cout);
     // An engine program is started before the game, so that the name it gives goes out with
@@ -84,13 +84,13 @@ int main(int argc, char *argv[])
         brain = new TBrainPlayer(options.Brain, options.ThinkTime, options.Level,
                                  options.MemoryMegabytes, options.Verbose, &application);
         QEventLoop introduction;
-        QObject::connect(brain, &TBrainPlayer::Introduced, &introduction, &QEventLoop::quit);
-        QObject::connect(brain, &TBrainPlayer::GaveUp, &introduction, &QEventLoop::quit);
-        QTimer::singleShot(0, brain, &TBrainPlayer::Launch);
+        QObject::connect(brain, &TBrainPlayer::introduced, &introduction, &QEventLoop::quit);
+        QObject::connect(brain, &TBrainPlayer::gaveUp, &introduction, &QEventLoop::quit);
+        QTimer::singleShot(0, brain, &TBrainPlayer::launch);
         introduction.exec();
-        if (!options.NameGiven && !brain->Name().isEmpty())
-            options.Name = brain->Name();
+        if (!options.NameGiven && !brain->name().isEmpty())
+            options.Name = brain->name();
     }
-    return options.Role == TBotRole::Serve ? Play<TBotServer>(options, seed, brain)
-                                           : Play<TBotClient>(options, seed, brain);
+    return options.Role == TBotRole::Serve ? play<TBotServer>(options, seed, brain)
+                                           : play<TBotClient>(options, seed, brain);
 }

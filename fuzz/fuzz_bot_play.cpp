@@ -59,22 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             board[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] == fv_None;
         if (!empty)
             continue; // off the board or onto a taken cell: dropped, as the bot drops it
-        Check(engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] == fv_None);
-        Check(engine.Set(x, y, peer) && placeMark(board, x, y, peer));
+        Check(engine.field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] == fv_None);
+        Check(engine.set(x, y, peer) && placeMark(board, x, y, peer));
         // An odd cell asks for an answer, so the fuzzer chooses when the engine thinks.
         if (thoughts == ThoughtsAnInput || ((x ^ y) & 1) == 0)
             continue;
         ++thoughts;
-        const auto thought = engine.Think(own, std::chrono::hours(1), nullptr, PositionsAThought);
+        const auto thought = engine.think(own, std::chrono::hours(1), nullptr, PositionsAThought);
         Check(thought.has_value() == !Full(board));
         if (!thought)
             continue;
         const auto [X, Y] = thought->Move;
         Check(X >= 0 && Y >= 0 && X < settings.FieldSize && Y < settings.FieldSize);
         Check(board[static_cast<std::size_t>(X)][static_cast<std::size_t>(Y)] == fv_None);
-        Check(engine.Set(X, Y, own) && placeMark(board, X, Y, own));
+        Check(engine.set(X, Y, own) && placeMark(board, X, Y, own));
     }
-    Check(engine.Field() == board);
-    Check(engine.Winner() == FindWinner(board, settings));
+    Check(engine.field() == board);
+    Check(engine.winner() == FindWinner(board, settings));
     return 0;
 }

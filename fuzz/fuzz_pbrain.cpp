@@ -50,17 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     options.ThinkTime = std::chrono::milliseconds(1);
     TBrainSession session(options);
     TManagerView view;
-    session.Answer(Bounds);
+    session.answer(Bounds);
     const std::string_view text(reinterpret_cast<const char *>(Data + 1), Size - 1);
     int thoughts = 0;
     std::size_t at = 0;
-    while (at <= text.size() && !session.Ended()) {
+    while (at <= text.size() && !session.ended()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos)
             end = text.size();
         const std::string line(text.substr(at, end - at));
         at = end + 1;
-        const Brain::TCommand command = Brain::SplitCommand(line);
+        const Brain::TCommand command = Brain::splitCommand(line);
         // The input may not loosen the bounds of a thought; every other line goes in.
         if (!view.inBoard && command.Word == Brain::Info)
             continue;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         if (asks && ++thoughts > MostThoughts)
             break;
 
-        const std::vector<std::string> answers = session.Answer(line);
+        const std::vector<std::string> answers = session.answer(line);
         bool refused = false;
         for (const std::string &answer : answers)
             refused = refused || StartsWith(answer, "ERROR ");
@@ -83,15 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             } else {
                 Check(answers.size() == (refused ? 1u : 0u));
                 if (!refused) {
-                    const auto stone = Brain::ParseBoardStone(line);
+                    const auto stone = Brain::parseBoardStone(line);
                     Check(stone.has_value());
                     view.stones.insert({stone->Cell.X, stone->Cell.Y});
                 }
             }
         } else if (!refused) {
             if (command.Word == Brain::Start || command.Word == Brain::RectStart) {
-                const auto n = Brain::ParseNumber(command.Rest);
-                const auto sides = Brain::ParseCell(command.Rest);
+                const auto n = Brain::parseNumber(command.Rest);
+                const auto sides = Brain::parseCell(command.Rest);
                 Check(n || sides);
                 view.size = n ? static_cast<int>(*n) : sides->X;
                 view.stones.clear();
@@ -101,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
                 view.stones.clear();
                 view.inBoard = true;
             } else if (command.Word == Brain::Takeback) {
-                const auto cell = Brain::ParseCell(command.Rest);
+                const auto cell = Brain::parseCell(command.Rest);
                 Check(cell && view.stones.erase({cell->X, cell->Y}) == 1);
             } else if (command.Word == Brain::Turn) {
-                const auto cell = Brain::ParseCell(command.Rest);
+                const auto cell = Brain::parseCell(command.Rest);
                 Check(cell && cell->X < view.size && cell->Y < view.size);
                 Check(view.stones.insert({cell->X, cell->Y}).second);
             }
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             if (StartsWith(answer, "ERROR ") || StartsWith(answer, "MESSAGE ") || answer == "OK" ||
                 StartsWith(answer, "name="))
                 continue;
-            const std::optional<TCell> cell = Brain::ParseCell(answer);
+            const std::optional<TCell> cell = Brain::parseCell(answer);
             Check(cell.has_value());
             Check(cell->X < view.size && cell->Y < view.size);
             Check(view.stones.insert({cell->X, cell->Y}).second);

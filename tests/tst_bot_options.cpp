@@ -97,7 +97,7 @@ void TestBotOptions::goodLineGivesItsOptions()
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
 
-    const TBotCommandLine line = ParseBotCommandLine(arguments);
+    const TBotCommandLine line = parseBotCommandLine(arguments);
     QCOMPARE(line.Error, QString());
     QCOMPARE(line.Kind, TBotCommandLine::Run);
     QCOMPARE(describe(line.Options), expected);
@@ -200,7 +200,7 @@ void TestBotOptions::badLineNamesTheOptionAndWhatItAllows()
     QFETCH(QString, option);
     QFETCH(QString, allowed);
 
-    const TBotCommandLine line = ParseBotCommandLine(arguments);
+    const TBotCommandLine line = parseBotCommandLine(arguments);
     QCOMPARE(line.Kind, TBotCommandLine::Invalid);
     QVERIFY2(line.Error.contains(option), qPrintable(line.Error));
     QVERIFY2(line.Error.contains(allowed), qPrintable(line.Error));
@@ -209,13 +209,13 @@ void TestBotOptions::badLineNamesTheOptionAndWhatItAllows()
 
 void TestBotOptions::helpWinsOverEverythingElse()
 {
-    QCOMPARE(ParseBotCommandLine(words("--serve 0 --help --size 12")).Kind, TBotCommandLine::Help);
-    QCOMPARE(ParseBotCommandLine(words("-h")).Kind, TBotCommandLine::Help);
+    QCOMPARE(parseBotCommandLine(words("--serve 0 --help --size 12")).Kind, TBotCommandLine::Help);
+    QCOMPARE(parseBotCommandLine(words("-h")).Kind, TBotCommandLine::Help);
 }
 
 void TestBotOptions::helpNamesEveryOption()
 {
-    const QString help = BotHelpText();
+    const QString help = botHelpText();
     for (const char *option :
          {"--serve", "--connect", "--size", "--run", "--bot-plays", "--first", "--name", "--level",
           "--think-ms", "--memory-mb", "--seed", "--verbose", "--help", "--pbrain"})

@@ -38,7 +38,7 @@ TEngine engineFor(const QStringList &rows, int L, int level)
     for (int y = 0; y < rows.size(); ++y)
         for (int x = 0; x < rows[y].size(); ++x) {
             const QChar c = rows[y][x];
-            engine.Set(x, y, c == u'X' ? fv_X : c == u'0' ? fv_0 : fv_None);
+            engine.set(x, y, c == u'X' ? fv_X : c == u'0' ? fv_0 : fv_None);
         }
     return engine;
 }
@@ -46,7 +46,7 @@ TEngine engineFor(const QStringList &rows, int L, int level)
 QString drawn(const TEngine &engine)
 {
     QString text;
-    const auto &field = engine.Field();
+    const auto &field = engine.field();
     for (std::size_t y = 0; y < field.size(); ++y) {
         text += u'\n';
         for (std::size_t x = 0; x < field.size(); ++x)
@@ -57,9 +57,9 @@ QString drawn(const TEngine &engine)
 
 bool isLegal(const TEngine &engine, TCell move)
 {
-    const int n = engine.Settings().FieldSize;
+    const int n = engine.settings().FieldSize;
     return move.X >= 0 && move.Y >= 0 && move.X < n && move.Y < n &&
-           engine.Field()[static_cast<std::size_t>(move.X)][static_cast<std::size_t>(move.Y)] ==
+           engine.field()[static_cast<std::size_t>(move.X)][static_cast<std::size_t>(move.Y)] ==
                fv_None;
 }
 
@@ -72,14 +72,14 @@ TFieldValue otherMark(TFieldValue mark)
 int winsInOne(TEngine &engine, TFieldValue mark)
 {
     int wins = 0;
-    const int n = engine.Settings().FieldSize;
+    const int n = engine.settings().FieldSize;
     for (int x = 0; x < n; ++x)
         for (int y = 0; y < n; ++y) {
-            if (engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != fv_None)
+            if (engine.field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != fv_None)
                 continue;
-            engine.Set(x, y, mark);
-            wins += engine.Winner() == mark;
-            engine.Set(x, y, fv_None);
+            engine.set(x, y, mark);
+            wins += engine.winner() == mark;
+            engine.set(x, y, fv_None);
         }
     return wins;
 }
@@ -188,7 +188,7 @@ struct TBruteBoard
 
 TBruteBoard bruteBoard(const TEngine &engine)
 {
-    return {engine.Field(), engine.Settings().FieldSize, engine.Settings().WinLength};
+    return {engine.field(), engine.settings().FieldSize, engine.settings().WinLength};
 }
 
 const QList<int> AllLevels{1, 2, 3, 4, 5};
@@ -359,7 +359,7 @@ void TestEngine::choosesTheCell()
     QFETCH(QList<QPoint>, cells);
     for (int level : levels) {
         TEngine engine = engineFor(board, run, level);
-        const auto thought = engine.Think(mover, Budget);
+        const auto thought = engine.think(mover, Budget);
         QVERIFY(thought);
         const QPoint chosen(thought->Move.X, thought->Move.Y);
         QVERIFY2(cells.contains(chosen), qPrintable(QStringLiteral("level %1 chose (%2, %3) on:%4")
@@ -429,18 +429,18 @@ void TestEngine::leavesNoDoubleThreat()
     QFETCH(int, run);
     for (int level : AboveBeginner) {
         TEngine engine = engineFor(board, run, level);
-        const auto thought = engine.Think(fv_X, Budget);
+        const auto thought = engine.think(fv_X, Budget);
         QVERIFY(thought);
-        engine.Set(thought->Move.X, thought->Move.Y, fv_X);
-        const int n = engine.Settings().FieldSize;
+        engine.set(thought->Move.X, thought->Move.Y, fv_X);
+        const int n = engine.settings().FieldSize;
         for (int x = 0; x < n; ++x)
             for (int y = 0; y < n; ++y) {
-                if (engine.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] !=
+                if (engine.field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] !=
                     fv_None)
                     continue;
-                engine.Set(x, y, fv_0);
+                engine.set(x, y, fv_0);
                 const int threats = winsInOne(engine, fv_0);
-                engine.Set(x, y, fv_None);
+                engine.set(x, y, fv_None);
                 QVERIFY2(
                     threats <= 1,
                     qPrintable(QStringLiteral("level %1 answered (%2, %3); noughts at (%4, %5) "
@@ -485,10 +485,10 @@ void TestEngine::playsAnyRecord()
     for (int level : AllLevels) {
         TEngine engine(settingsFor(size, run), level, 1);
         for (int i = 0; i < marks; ++i)
-            QVERIFY(engine.Set(i, i, i % 2 ? fv_0 : fv_X));
-        QVERIFY(!engine.Set(size, 0, fv_X));
-        QVERIFY(!engine.Set(0, -1, fv_X));
-        const auto thought = engine.Think(fv_X, 200ms);
+            QVERIFY(engine.set(i, i, i % 2 ? fv_0 : fv_X));
+        QVERIFY(!engine.set(size, 0, fv_X));
+        QVERIFY(!engine.set(0, -1, fv_X));
+        const auto thought = engine.think(fv_X, 200ms);
         QCOMPARE(bool(thought), moves);
         if (!thought)
             continue;
@@ -498,8 +498,8 @@ void TestEngine::playsAnyRecord()
                                 .arg(thought->Move.X)
                                 .arg(thought->Move.Y)));
         if (run == 1) {
-            engine.Set(thought->Move.X, thought->Move.Y, fv_X);
-            QCOMPARE(engine.Winner(), std::uint8_t{fv_X}); // the first mark of a run of 1 wins
+            engine.set(thought->Move.X, thought->Move.Y, fv_X);
+            QCOMPARE(engine.winner(), std::uint8_t{fv_X}); // the first mark of a run of 1 wins
         }
     }
 }
@@ -507,11 +507,11 @@ void TestEngine::playsAnyRecord()
 void TestEngine::stopsWhenAsked()
 {
     TEngine engine(settingsFor(25, 5), HighestLevel, 1);
-    engine.Set(12, 12, fv_X);
-    engine.Set(13, 12, fv_0);
-    engine.Set(12, 13, fv_X);
+    engine.set(12, 12, fv_X);
+    engine.set(13, 12, fv_0);
+    engine.set(12, 13, fv_X);
     const std::atomic<bool> stop{true};
-    const auto thought = engine.Think(fv_0, std::chrono::hours(1), &stop);
+    const auto thought = engine.think(fv_0, std::chrono::hours(1), &stop);
     QVERIFY(thought);
     QVERIFY(isLegal(engine, thought->Move));
 }
@@ -524,19 +524,19 @@ void TestEngine::followsReplacedMarks()
                    "..........", "..........", "..........", "..........", ".........."},
                   5, HighestLevel);
     // Crosses' four at (2..5, 2) is broken again by the nought that replaces one of them.
-    engine.Set(5, 2, fv_X);
-    engine.Set(1, 2, fv_0);
-    engine.Set(4, 2, fv_0);
-    QCOMPARE(engine.Field()[4][2], fv_0);
-    const auto thought = engine.Think(fv_0, Budget);
+    engine.set(5, 2, fv_X);
+    engine.set(1, 2, fv_0);
+    engine.set(4, 2, fv_0);
+    QCOMPARE(engine.field()[4][2], fv_0);
+    const auto thought = engine.think(fv_0, Budget);
     QVERIFY(thought);
     QVERIFY(isLegal(engine, thought->Move));
-    engine.Set(4, 2, fv_X);
-    engine.Set(1, 2, fv_None);
+    engine.set(4, 2, fv_X);
+    engine.set(1, 2, fv_None);
     // Now crosses hold 2..5 again with both ends open: any answer leaves a win.
-    const auto last = engine.Think(fv_0, Budget);
+    const auto last = engine.think(fv_0, Budget);
     QVERIFY(last);
-    engine.Set(last->Move.X, last->Move.Y, fv_0);
+    engine.set(last->Move.X, last->Move.Y, fv_0);
     QCOMPARE(winsInOne(engine, fv_X), 1);
 }
 
@@ -552,16 +552,16 @@ void TestEngine::keepsItsCountsAsAFreshBoardWould()
     for (int round = 0; round < 4; ++round) {
         TEngine changed(settingsFor(N, 6 + round % 2), 3, 5);
         for (int i = 0; i < 60; ++i)
-            changed.Set(cell(random), cell(random), static_cast<TFieldValue>(value(random)));
-        TEngine fresh(changed.Settings(), 3, 5);
+            changed.set(cell(random), cell(random), static_cast<TFieldValue>(value(random)));
+        TEngine fresh(changed.settings(), 3, 5);
         for (int x = 0; x < N; ++x)
             for (int y = 0; y < N; ++y)
-                fresh.Set(
+                fresh.set(
                     x, y,
-                    changed.Field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]);
+                    changed.field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]);
         for (TFieldValue mark : {fv_X, fv_0}) {
-            const auto a = changed.Think(mark, std::chrono::minutes(5));
-            const auto b = fresh.Think(mark, std::chrono::minutes(5));
+            const auto a = changed.think(mark, std::chrono::minutes(5));
+            const auto b = fresh.think(mark, std::chrono::minutes(5));
             QVERIFY(a && b);
             QCOMPARE(QPoint(a->Move.X, a->Move.Y), QPoint(b->Move.X, b->Move.Y));
             QCOMPARE(a->Score, b->Score);
@@ -638,9 +638,9 @@ void TestEngine::solvesTactics()
     for (int level : {HighestLevel - 1, HighestLevel}) {
         TEngine engine(settingsFor(size, run), level, 7);
         for (const QPoint cell : crosses)
-            engine.Set(cell.x(), cell.y(), fv_X);
+            engine.set(cell.x(), cell.y(), fv_X);
         for (const QPoint cell : noughts)
-            engine.Set(cell.x(), cell.y(), fv_0);
+            engine.set(cell.x(), cell.y(), fv_0);
         TBruteBoard brute = bruteBoard(engine);
         const TFieldValue other = otherMark(mover);
         // The position is what its row says.
@@ -649,7 +649,7 @@ void TestEngine::solvesTactics()
         else
             QCOMPARE(brute.winsByFours(mover, depth), tactic == WinByFours);
 
-        const auto thought = engine.Think(mover, std::chrono::hours(1), nullptr, PositionBudget);
+        const auto thought = engine.think(mover, std::chrono::hours(1), nullptr, PositionBudget);
         QVERIFY(thought);
         QVERIFY(isLegal(engine, thought->Move));
         const QPoint move(thought->Move.X, thought->Move.Y);
@@ -703,22 +703,22 @@ void TestEngine::wholeGamesStayLegal()
         InitField(board, size);
         TFieldValue mark = fv_X;
         int turn = 0;
-        while (FindWinner(board, players[0].Settings()) == 0) {
-            const auto thought = players[turn].Think(mark, 20ms);
+        while (FindWinner(board, players[0].settings()) == 0) {
+            const auto thought = players[turn].think(mark, 20ms);
             if (!thought) {
-                QVERIFY(players[turn].Full());
+                QVERIFY(players[turn].full());
                 break;
             }
             QVERIFY2(isLegal(players[turn], thought->Move), qPrintable(drawn(players[turn])));
             QVERIFY(placeMark(board, thought->Move.X, thought->Move.Y, mark));
             for (TEngine &player : players)
-                player.Set(thought->Move.X, thought->Move.Y, mark);
+                player.set(thought->Move.X, thought->Move.Y, mark);
             mark = otherMark(mark);
             turn = 1 - turn;
         }
         for (const TEngine &player : players) {
-            QVERIFY(player.Field() == board);
-            QCOMPARE(player.Winner(), FindWinner(board, player.Settings()));
+            QVERIFY(player.field() == board);
+            QCOMPARE(player.winner(), FindWinner(board, player.settings()));
         }
     }
 }

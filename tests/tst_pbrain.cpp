@@ -25,10 +25,10 @@ class TFollowedBoard
 public:
     void line(const QString &sent, const std::optional<TCell> &lastMove)
     {
-        const Brain::TCommand command = Brain::SplitCommand(sent.toStdString());
+        const Brain::TCommand command = Brain::splitCommand(sent.toStdString());
         if (command.Word == Brain::Start || command.Word == Brain::RectStart) {
-            const auto n = Brain::ParseNumber(command.Rest);
-            const auto sides = Brain::ParseCell(command.Rest);
+            const auto n = Brain::parseNumber(command.Rest);
+            const auto sides = Brain::parseCell(command.Rest);
             if (n || sides) {
                 const int size = n ? int(*n) : sides->X;
                 if (size >= TBrainSession::SmallestBoard && size <= TBrainSession::LargestBoard &&
@@ -40,12 +40,12 @@ public:
         } else if (command.Word == Brain::Restart || command.Word == Brain::Board) {
             stones.clear();
         } else if (command.Word == Brain::Turn) {
-            if (const auto cell = Brain::ParseCell(command.Rest))
+            if (const auto cell = Brain::parseCell(command.Rest))
                 stones.insert({cell->X, cell->Y});
         } else if (command.Word == Brain::Takeback) {
-            if (const auto cell = Brain::ParseCell(command.Rest))
+            if (const auto cell = Brain::parseCell(command.Rest))
                 stones.erase({cell->X, cell->Y});
-        } else if (const auto stone = Brain::ParseBoardStone(sent.toStdString())) {
+        } else if (const auto stone = Brain::parseBoardStone(sent.toStdString())) {
             stones.insert({stone->Cell.X, stone->Cell.Y});
         }
         (void)lastMove;
@@ -73,7 +73,7 @@ QString answerMismatch(const QString &expected, const QString &answer, TFollowed
     if (expected == QLatin1String("MESSAGE"))
         return answer.startsWith(QLatin1String("MESSAGE ")) ? QString() : failure();
     if (expected == QLatin1String("MOVE") || expected.startsWith(QLatin1String("one of "))) {
-        const std::optional<TCell> cell = Brain::ParseCell(answer.toStdString());
+        const std::optional<TCell> cell = Brain::parseCell(answer.toStdString());
         if (!cell || !board.free(*cell))
             return failure();
         if (expected != QLatin1String("MOVE") &&
@@ -225,9 +225,9 @@ void TestPbrain::exchanges()
     for (QString command : commands) {
         if (lastMove)
             command.replace(QLatin1String("{last}"),
-                            QString::fromStdString(Brain::CellText(*lastMove)));
+                            QString::fromStdString(Brain::cellText(*lastMove)));
         board.line(command, lastMove);
-        for (const std::string &line : session.Answer(command.toStdString())) {
+        for (const std::string &line : session.answer(command.toStdString())) {
             const QString answer = QString::fromStdString(line);
             const int at = int(answered.size());
             answered << answer;
