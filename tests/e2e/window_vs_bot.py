@@ -161,12 +161,7 @@ class Bot:
             self.done = True
 
     def status(self):
-        code = self.process.poll()
-        if code is None:
-            return "running"
-        if code < 0:
-            return f"killed by signal {-code}"
-        return f"exited with status {code}"
+        return xsession.process_status(self.process)
 
     def running(self):
         return self.process.poll() is None

@@ -277,6 +277,16 @@ class Screen:
         return Image(path)
 
 
+def process_status(process):
+    """How a child process stands, in words for a failure report."""
+    code = process.poll()
+    if code is None:
+        return "running"
+    if code < 0:
+        return f"killed by signal {-code}"
+    return f"exited with status {code}"
+
+
 class Copy:
     """One running copy of the program."""
 
@@ -294,12 +304,7 @@ class Copy:
         return self.process.poll() is None
 
     def status(self):
-        code = self.process.poll()
-        if code is None:
-            return "running"
-        if code < 0:
-            return f"killed by signal {-code}"
-        return f"exited with status {code}"
+        return process_status(self.process)
 
     def await_exit(self, what):
         return poll(what, lambda: (self.process.poll(), f"the {self.label} copy still running"))
