@@ -4,12 +4,13 @@
 // FindWinner, alternates who moves first, plays a few games at once and prints the table.
 //
 //     bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] [--boards 15,20]
-//              [--run 5] [--level N] [--engine-nodes N] [--jobs N] [--seed N] [--out FILE]
-//              [--remarks on]
+//              [--run 5] [--level N] [--engine-nodes N] [--bot-nodes N] [--jobs N] [--seed N]
+//              [--out FILE] [--remarks on]
 //
 // --games is per board; --engine-nodes holds the engine to that many positions a move
-// (INFO max_node), which it honours as it counts them; --remarks on writes every remark of
-// both sides on stderr, timed from the start of its game.
+// (INFO max_node), which it honours as it counts them; --bot-nodes holds xo-bot so, which makes
+// a match between two builds of xo-bot the same on a busy machine; --remarks on writes every remark
+// of both sides on stderr, timed from the start of its game.
 #include "BrainLink.h"
 #include "Used.h"
 
@@ -49,6 +50,7 @@ struct TOptions
     int run = 5;
     int level = 5;
     std::int64_t engineNodes = 0;
+    std::int64_t botNodes = 0;
     int jobs = 4;
     std::uint32_t seed = 1;
     QString out;
@@ -102,6 +104,8 @@ std::optional<TOptions> ReadOptions(QStringList Arguments)
             options.level = value.toInt(&ok);
         else if (option == QLatin1String("--engine-nodes"))
             options.engineNodes = value.toLongLong(&ok);
+        else if (option == QLatin1String("--bot-nodes"))
+            options.botNodes = value.toLongLong(&ok);
         else if (option == QLatin1String("--jobs"))
             options.jobs = value.toInt(&ok);
         else if (option == QLatin1String("--seed"))
@@ -158,8 +162,7 @@ public:
             setup.FieldSize = Board;
             setup.TurnTime = std::chrono::milliseconds(Options.thinkMs);
             setup.MemoryBytes = 256LL << 20;
-            if (side == Engine)
-                setup.PositionLimit = Options.engineNodes;
+            setup.PositionLimit = side == Engine ? Options.engineNodes : Options.botNodes;
             TBrainLink *link = sides[side];
             connect(link, &TBrainLink::ready, this, [this] {
                 if (++ready == 2)
@@ -295,13 +298,17 @@ QString Split(const int (&Counts)[2])
 void PrintTable(const TOptions &Options, const std::map<int, TTally> &Tallies, const TTally &All,
                 const QString (&Names)[2])
 {
+    const QString held =
+        (Options.engineNodes > 0
+             ? QStringLiteral(", the engine held to %1 positions a move").arg(Options.engineNodes)
+             : QString()) +
+        (Options.botNodes > 0
+             ? QStringLiteral(", xo-bot held to %1 positions a move").arg(Options.botNodes)
+             : QString());
     std::printf("\nxo-bot level %d against %s, freestyle run %d, %d ms a move%s; "
                 "counts are (as first mover + as second)\n\n",
                 Options.level, qPrintable(Names[Engine]), Options.run, Options.thinkMs,
-                Options.engineNodes > 0
-                    ? qPrintable(QStringLiteral(", the engine held to %1 positions a move")
-                                     .arg(Options.engineNodes))
-                    : "");
+                qPrintable(held));
     std::printf("| Board | Side | Games | Wins | Losses | Draws | Score | Mean length | "
                 "Think time mean / median / max | Lost by its fault |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
@@ -365,10 +372,11 @@ int main(int argc, char *argv[])
     arguments.removeFirst();
     const std::optional<TOptions> read = ReadOptions(arguments);
     if (!read) {
-        std::fprintf(stderr,
-                     "usage: bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] "
-                     "[--boards 15,20] [--run 5] [--level N] [--engine-nodes N] [--jobs N] "
-                     "[--seed N] [--out FILE] [--remarks on]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] "
+            "[--boards 15,20] [--run 5] [--level N] [--engine-nodes N] [--bot-nodes N] [--jobs N] "
+            "[--seed N] [--out FILE] [--remarks on]\n");
         return 2;
     }
     const TOptions options = *read;

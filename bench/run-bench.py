@@ -4,7 +4,7 @@ reference measured in the same run, their ratio, the target and whether it was m
 
     bench/run-bench.py [--quick] [--match-only] [--think-ms N] [--jobs N] [--games N] BUILD
     bench/run-bench.py --vs ENGINE [--games N] [--think-ms N] [--jobs N] [--vs-level N]
-                       [--vs-boards 15,20] [--vs-engine-nodes N] BUILD
+                       [--vs-boards 15,20] [--vs-engine-nodes N] [--vs-bot-nodes N] BUILD
 
 The windows run on the offscreen platform at a scale factor of 1, and the move latency once
 more on X11 when Xvfb is installed; the network is loopback only. Then the match table: the
@@ -436,26 +436,29 @@ def match_table(bench_dir, results, quick, think_ms, jobs, games):
     return text
 
 
-def vs_table(build, results, engine, games, think_ms, level, boards, engine_nodes, jobs):
+def vs_table(build, results, engine, games, think_ms, level, boards, engine_nodes, jobs,
+             bot_nodes=0):
     """A match of xo-bot against an engine of the brain protocol, refereed by bench_vs; the
     table as it printed it, under the run's date and machine. Every game in
     BUILD/bench-results/vs-*.json."""
     held = "-%d-positions" % engine_nodes if engine_nodes else ""
+    held += "-bot-%d-positions" % bot_nodes if bot_nodes else ""
     label = "%s-%dms%s" % (os.path.basename(engine.split()[0]), think_ms, held)
     out_path = os.path.join(results, "vs-%s.json" % label)
     argv = [os.path.join(build, "bench", "bench_vs"), "--bot", os.path.join(build, "xo-bot"),
             "--engine", engine, "--games", str(games), "--think-ms", str(think_ms),
             "--level", str(level), "--boards", boards, "--engine-nodes", str(engine_nodes),
-            "--jobs", str(jobs), "--out", out_path]
+            "--bot-nodes", str(bot_nodes), "--jobs", str(jobs), "--out", out_path]
     started = datetime.datetime.now()
     load = os.getloadavg()[0]
     completed = subprocess.run(argv, stdout=subprocess.PIPE, text=True)
     if completed.returncode != 0:
         raise Failure("bench_vs failed (exit %d)" % completed.returncode)
     text = ("Last run, on %s, on %s; load average %.1f at the start; `make bench-vs "
-            "ENGINE=%s GAMES=%d THINK_MS=%d LEVEL=%d BOARDS=%s ENGINE_NODES=%d VS_JOBS=%d`:\n"
+            "ENGINE=%s GAMES=%d THINK_MS=%d LEVEL=%d BOARDS=%s ENGINE_NODES=%d%s VS_JOBS=%d`:\n"
             % (started.strftime("%Y-%m-%d at %H:%M"), machine(), load, shown_path(engine),
-               games, think_ms, level, boards, engine_nodes, jobs)
+               games, think_ms, level, boards, engine_nodes,
+               " BOT_NODES=%d" % bot_nodes if bot_nodes else "", jobs)
             + completed.stdout + "\nEvery game, move by move: " + shown_path(out_path) + "\n")
     print(text, end="")
     return label, text
@@ -669,6 +672,7 @@ def main():
     parser.add_argument("--vs-level", type=int, default=5)
     parser.add_argument("--vs-boards", default="15,20")
     parser.add_argument("--vs-engine-nodes", type=int, default=0)
+    parser.add_argument("--vs-bot-nodes", type=int, default=0)
     args = parser.parse_args()
     doc = args.doc if args.doc is not None else (None if args.quick else DOC)
 
@@ -678,7 +682,7 @@ def main():
         os.makedirs(results, exist_ok=True)
         label, text = vs_table(build, results, args.vs, args.games or 20, args.think_ms,
                                args.vs_level, args.vs_boards, args.vs_engine_nodes,
-                               max(1, args.jobs))
+                               max(1, args.jobs), args.vs_bot_nodes)
         if doc:
             publish(doc, "vs-" + label, "xo-bot against %s" % label, text)
         return
