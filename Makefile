@@ -88,14 +88,15 @@ fuzz: fuzz-build
 # A match of xo-bot against an engine of the brain protocol of five-in-a-row tournaments,
 # refereed by bench_vs: `make bench-vs ENGINE=../shared/sparring/pbrain-rapfi`. GAMES a board
 # size (who moves first alternating), THINK_MS a move for each side, LEVEL xo-bot's level,
-# ENGINE_NODES holds the engine to that many positions a move, BOT_NODES xo-bot, VS_JOBS games
-# at a time.
+# ENGINE_NODES holds the engine to that many positions a move (without it, the two matches the
+# engine's goals are judged on: at equal time and with the engine held to 20,000 positions, and
+# the goals' table), BOT_NODES xo-bot, VS_JOBS games at a time.
 ENGINE ?=
 GAMES ?= 20
 THINK_MS ?= 1000
 LEVEL ?= 5
 BOARDS ?= 15,20
-ENGINE_NODES ?= 0
+ENGINE_NODES ?=
 BOT_NODES ?= 0
 VS_JOBS ?= 4
 .PHONY: bench-vs
@@ -106,4 +107,4 @@ bench-vs:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_vs xo-bot
 	python3 bench/run-bench.py $(BENCH_BUILD) --vs "$(ENGINE)" --games $(GAMES) \
 		--think-ms $(THINK_MS) --vs-level $(LEVEL) --vs-boards $(BOARDS) \
-		--vs-engine-nodes $(ENGINE_NODES) --vs-bot-nodes $(BOT_NODES) --jobs $(VS_JOBS)
+		$(if $(ENGINE_NODES),--vs-engine-nodes $(ENGINE_NODES),--vs-goals) --vs-bot-nodes $(BOT_NODES) --jobs $(VS_JOBS)

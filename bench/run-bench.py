@@ -65,6 +65,12 @@ OLD_MATCH_GAMES = 4
 OLD_MATCH_THINK_MS = 1000
 OLD_MATCH_TARGET = 0.75
 
+# The goals of a match against the sparring engine: the score at equal time, and against the
+# engine held to VS_GOAL_NODES positions a move.
+VS_GOAL_EQUAL = 0.50
+VS_GOAL_NODES = 20000
+VS_GOAL_HELD = 0.90
+
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DOC = os.path.join(SOURCE_DIR, "docs", "benchmarks.md")
 
@@ -461,7 +467,40 @@ def vs_table(build, results, engine, games, think_ms, level, boards, engine_node
                " BOT_NODES=%d" % bot_nodes if bot_nodes else "", jobs)
             + completed.stdout + "\nEvery game, move by move: " + shown_path(out_path) + "\n")
     print(text, end="")
-    return label, text
+    return label, text, out_path
+
+
+def match_score(out_path):
+    """xo-bot's score in the games bench_vs wrote to OUT_PATH: a win counts one, a draw half."""
+    with open(out_path) as games:
+        played = json.load(games)
+    points = sum({"bot": 1.0, "draw": 0.5}.get(game["winner"], 0.0) for game in played)
+    return points, len(played)
+
+
+def vs_goals(build, results, engine, games, think_ms, level, boards, jobs, bot_nodes=0):
+    """The two matches the engine's goals are judged on, one after the other in one run: at
+    equal time, and with the engine held to VS_GOAL_NODES positions a move; then the goals'
+    table. Each match's table is published on its own as well."""
+    tables = []
+    goals = []
+    for nodes, target, what in ((0, VS_GOAL_EQUAL, "both at %d ms a move" % think_ms),
+                                (VS_GOAL_NODES, VS_GOAL_HELD,
+                                 "the engine held to %d positions a move, xo-bot at %d ms"
+                                 % (VS_GOAL_NODES, think_ms))):
+        label, text, out_path = vs_table(build, results, engine, games, think_ms, level, boards,
+                                         nodes, jobs, bot_nodes)
+        tables.append((label, text))
+        points, played = match_score(out_path)
+        share = points / played if played else 0.0
+        goals.append(("Level %d against %s, %s, boards %s" % (level, os.path.basename(
+            engine.split()[0]), what, boards), "%g of %d, %.0f %%" % (points, played, 100 * share),
+            "≥ %.0f %%" % (100 * target), "met" if share >= target else "**not met**"))
+    text = ("Goals of the run of %s on %s (a win counts one, a draw half):\n\n"
+            % (datetime.datetime.now().strftime("%Y-%m-%d at %H:%M"), machine())
+            + markdown_table(("Figure", "Score", "Target", "Result"), goals) + "\n")
+    print(text, end="")
+    return tables, text
 
 
 def engine_figures(bench_dir, results):
@@ -672,6 +711,10 @@ def main():
     parser.add_argument("--vs-level", type=int, default=5)
     parser.add_argument("--vs-boards", default="15,20")
     parser.add_argument("--vs-engine-nodes", type=int, default=0)
+    parser.add_argument("--vs-goals", action="store_true",
+                        help="with --vs: both matches the goals are judged on (at equal time and "
+                        "with the engine held to %d positions a move) and the goals' table"
+                        % VS_GOAL_NODES)
     parser.add_argument("--vs-bot-nodes", type=int, default=0)
     args = parser.parse_args()
     doc = args.doc if args.doc is not None else (None if args.quick else DOC)
@@ -680,11 +723,21 @@ def main():
         build = os.path.abspath(args.build)
         results = os.path.join(build, "bench-results")
         os.makedirs(results, exist_ok=True)
-        label, text = vs_table(build, results, args.vs, args.games or 20, args.think_ms,
-                               args.vs_level, args.vs_boards, args.vs_engine_nodes,
-                               max(1, args.jobs), args.vs_bot_nodes)
+        if args.vs_goals:
+            tables, goals = vs_goals(build, results, args.vs, args.games or 20, args.think_ms,
+                                     args.vs_level, args.vs_boards, max(1, args.jobs),
+                                     args.vs_bot_nodes)
+            if doc:
+                publish(doc, "vs-goals", "The engine's goals against %s"
+                        % os.path.basename(args.vs.split()[0]), goals)
+        else:
+            label, text, _ = vs_table(build, results, args.vs, args.games or 20, args.think_ms,
+                                      args.vs_level, args.vs_boards, args.vs_engine_nodes,
+                                      max(1, args.jobs), args.vs_bot_nodes)
+            tables = [(label, text)]
         if doc:
-            publish(doc, "vs-" + label, "xo-bot against %s" % label, text)
+            for label, text in tables:
+                publish(doc, "vs-" + label, "xo-bot against %s" % label, text)
         return
 
     bench_dir = os.path.join(os.path.abspath(args.build), "bench")
