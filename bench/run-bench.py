@@ -3,6 +3,7 @@
 reference measured in the same run, their ratio, the target and whether it was met.
 
     bench/run-bench.py [--quick] [--match-only] [--think-ms N] [--jobs N] [--games N] BUILD
+    bench/run-bench.py --old-engine-only [--old-think-ms N] [--jobs N] BUILD
     bench/run-bench.py --vs ENGINE [--games N] [--think-ms N] [--jobs N] [--vs-level N]
                        [--vs-boards 15,20] [--vs-engine-nodes N] [--vs-bot-nodes N] BUILD
 
@@ -693,6 +694,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="the build tree configured with -DXO_BENCH=ON")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions, for a try")
+    parser.add_argument("--old-engine-only", action="store_true",
+                        help="only the match against the engine of %s" % OLD_ENGINE_COMMIT)
+    parser.add_argument("--old-think-ms", type=int, default=OLD_MATCH_THINK_MS,
+                        help="a move's time for each side in the match against the engine of %s "
+                        "(%d)" % (OLD_ENGINE_COMMIT, OLD_MATCH_THINK_MS))
     parser.add_argument("--match-only", action="store_true",
                         help="only the match table of the computer opponent's levels")
     parser.add_argument("--think-ms", type=int, default=MATCH_THINK_MS,
@@ -740,6 +746,15 @@ def main():
                 publish(doc, "vs-" + label, "xo-bot against %s" % label, text)
         return
 
+    if args.old_engine_only:
+        results = os.path.join(os.path.abspath(args.build), "bench-results")
+        os.makedirs(results, exist_ok=True)
+        old = old_engine_match(os.path.abspath(args.build), results, max(1, args.jobs),
+                               1 if args.quick else OLD_MATCH_GAMES, args.old_think_ms)
+        if doc:
+            publish(doc, "old-engine", "Level 5 against the engine of %s" % OLD_ENGINE_COMMIT, old)
+        return
+
     bench_dir = os.path.join(os.path.abspath(args.build), "bench")
     results = os.path.join(os.path.abspath(args.build), "bench-results")
     os.makedirs(results, exist_ok=True)
@@ -757,7 +772,7 @@ def main():
             if doc:
                 publish(doc, "engine", "The engine's depth, speed and forced wins", engine)
             old = old_engine_match(os.path.abspath(args.build), results, max(1, args.jobs),
-                                   1 if args.quick else OLD_MATCH_GAMES, OLD_MATCH_THINK_MS)
+                                   1 if args.quick else OLD_MATCH_GAMES, args.old_think_ms)
             if doc:
                 publish(doc, "old-engine", "Level 5 against the engine of %s" % OLD_ENGINE_COMMIT,
                         old)
