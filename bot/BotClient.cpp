@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-TBotClient::TBotClient(const TBotOptions &Options, std::uint32_t seed, TBrainPlayer *brain,
+TBotClient::TBotClient(const TBotOptions &options, std::uint32_t seed, TBrainPlayer *brain,
                        QObject *owner)
-    : QObject(owner), options(Options), ClientSocket1(new TClientSocket(this)),
-      game(new TBotGame(Options.Level, Options.ThinkTime, seed, Options.Verbose, this))
+    : QObject(owner), m_options(options), ClientSocket1(new TClientSocket(this)),
+      game(new TBotGame(options.Level, options.ThinkTime, seed, options.Verbose, this))
 {
     if (brain)
         game->useBrain(brain);
@@ -16,7 +16,7 @@ TBotClient::TBotClient(const TBotOptions &Options, std::uint32_t seed, TBrainPla
     connect(ClientSocket1, &TClientSocket::OnDisconnect, this, &TBotClient::clientDisconnect);
     connect(ClientSocket1, &TClientSocket::OnError, this, &TBotClient::clientError);
     connect(game, &TBotGame::moved, this,
-            [this](const TMoveMsg &Move) { ClientSocket1->Socket()->SendBuf(&Move, MoveMsgSize); });
+            [this](const TMoveMsg &move) { ClientSocket1->Socket()->SendBuf(&move, MoveMsgSize); });
     // A result ends the client's run, as the client window closes after its result; the
     // server sees the connection close.
     connect(game, &TBotGame::ended, this, [this] { finish(GamePlayedStatus); });
@@ -27,8 +27,8 @@ TBotClient::TBotClient(const TBotOptions &Options, std::uint32_t seed, TBrainPla
 
 void TBotClient::start()
 {
-    ClientSocket1->SetPort(options.Port);
-    ClientSocket1->SetHost(options.Host);
+    ClientSocket1->SetPort(m_options.Port);
+    ClientSocket1->SetHost(m_options.Host);
     ClientSocket1->Open();
 }
 
@@ -37,7 +37,7 @@ void TBotClient::clientConnect(TCustomWinSocket *socket)
     connected = true;
     WaitSettings = true;
     recordWait.start();
-    socket->SendText(NameMessage(options.Name));
+    socket->SendText(NameMessage(m_options.Name));
 }
 
 void TBotClient::clientRead(TCustomWinSocket *socket)

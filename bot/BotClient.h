@@ -17,8 +17,8 @@ class TBotClient : public QObject
     Q_OBJECT
 
 public:
-    // Brain, when given, decides the moves while it plays well.
-    TBotClient(const TBotOptions &Options, std::uint32_t seed, TBrainPlayer *brain = nullptr,
+    // When brain is given, it decides the moves while it plays well.
+    TBotClient(const TBotOptions &options, std::uint32_t seed, TBrainPlayer *brain = nullptr,
                QObject *owner = nullptr);
 
     // Starts the connection attempt; its outcome arrives through the socket's events. An empty
@@ -39,7 +39,7 @@ private:
     // The run ends without a game, for the reason on stderr.
     void noGame(const QString &reason);
 
-    TBotOptions options;
+    TBotOptions m_options;
     TGameSettings ClientSettings{};
     TClientSocket *ClientSocket1;
     TBotGame *game;

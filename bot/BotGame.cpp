@@ -15,9 +15,9 @@ QString markWord(TFieldValue mark)
     return mark == fv_X ? QStringLiteral("x") : QStringLiteral("o");
 }
 
-QString resultWord(TGameResult Result)
+QString resultWord(TGameResult result)
 {
-    switch (Result) {
+    switch (result) {
     case TGameResult::Win:
         return QStringLiteral("win");
     case TGameResult::Loss:
@@ -48,9 +48,9 @@ void printLine(const QString &line)
     }
 }
 
-TBotGame::TBotGame(int Level, std::chrono::milliseconds ThinkTime, std::uint32_t Seed, bool Verbose,
+TBotGame::TBotGame(int level, std::chrono::milliseconds thinkTime, std::uint32_t seed, bool verbose,
                    QObject *owner)
-    : QObject(owner), level(Level), thinkTime(ThinkTime), seed(Seed), verbose(Verbose)
+    : QObject(owner), m_level(level), m_thinkTime(thinkTime), m_seed(seed), m_verbose(verbose)
 {
 }
 
@@ -59,17 +59,17 @@ TBotGame::~TBotGame()
     stopThinking();
 }
 
-void TBotGame::useBrain(TBrainPlayer *Brain)
+void TBotGame::useBrain(TBrainPlayer *brain)
 {
-    brain = Brain;
-    connect(brain, &TBrainPlayer::answered, this, &TBotGame::brainMoved);
-    connect(brain, &TBrainPlayer::gaveUp, this, &TBotGame::thinkIfDue);
+    m_brain = brain;
+    connect(m_brain, &TBrainPlayer::answered, this, &TBotGame::brainMoved);
+    connect(m_brain, &TBrainPlayer::gaveUp, this, &TBotGame::thinkIfDue);
 }
 
 void TBotGame::dropped(const TMoveMsg &move, const char *why)
 {
     // A flood is told about in its first lines only: it costs no output beyond them.
-    if (!verbose || droppedShown > ShownDrops)
+    if (!m_verbose || droppedShown > ShownDrops)
         return;
     if (++droppedShown > ShownDrops)
         std::fputs("dropped: further dropped moves are not shown\n", stderr);
@@ -77,20 +77,20 @@ void TBotGame::dropped(const TMoveMsg &move, const char *why)
         std::fprintf(stderr, "dropped peer %d %d: %s\n", move.X, move.Y, why);
 }
 
-void TBotGame::begin(const TGameSettings &Settings, TFieldValue BotMark, bool botMovesFirst)
+void TBotGame::begin(const TGameSettings &Settings, TFieldValue botMark, bool botMovesFirst)
 {
-    board.emplace(Settings, level, seed);
-    thinker.emplace(Settings, level, seed);
-    botMark = BotMark;
-    peerMark = BotMark == fv_X ? fv_0 : fv_X;
+    board.emplace(Settings, m_level, m_seed);
+    thinker.emplace(Settings, m_level, m_seed);
+    m_botMark = botMark;
+    peerMark = botMark == fv_X ? fv_0 : fv_X;
     botTurn = botMovesFirst;
     printLine(
         QStringLiteral("game size %1 run %2 bot %3 first %4")
             .arg(Settings.FieldSize)
             .arg(Settings.WinLength)
-            .arg(markWord(BotMark), botMovesFirst ? QStringLiteral("bot") : QStringLiteral("you")));
-    if (brain)
-        brain->begin(Settings);
+            .arg(markWord(botMark), botMovesFirst ? QStringLiteral("bot") : QStringLiteral("you")));
+    if (m_brain)
+        m_brain->begin(Settings);
     // A record may offer a board with no cells at all: that game is over before a move.
     judge();
     thinkIfDue();
@@ -123,8 +123,8 @@ void TBotGame::connectionClosed()
         return;
     closed = true;
     stopThinking();
-    if (brain)
-        brain->end();
+    if (m_brain)
+        m_brain->end();
     // A game that never began has no result to tell.
     if (board && !m_result) {
         m_result = TGameResult::Disconnected;
@@ -138,17 +138,17 @@ void TBotGame::thinkIfDue()
     // has stopped.
     if (!board || closed || m_result || !botTurn || worker.joinable())
         return;
-    if (brain && brain->playing()) {
-        brain->ask(board->field(), botMark);
+    if (m_brain && m_brain->playing()) {
+        m_brain->ask(board->field(), m_botMark);
         return;
     }
     for (const auto &[cell, mark] : unsent)
         thinker->set(cell.X, cell.Y, mark);
     unsent.clear();
     stop = false;
-    const quint64 current = generation;
+    const quint64 current = m_generation;
     worker = std::thread([this, current] {
-        const std::optional<TThought> thought = thinker->think(botMark, thinkTime, &stop);
+        const std::optional<TThought> thought = thinker->think(m_botMark, m_thinkTime, &stop);
         // The last thing the thread does: the main thread joins it when this arrives.
         QMetaObject::invokeMethod(
             this, [this, current, thought] { thoughtReady(current, thought); },
@@ -156,12 +156,12 @@ void TBotGame::thinkIfDue()
     });
 }
 
-void TBotGame::thoughtReady(quint64 Generation, const std::optional<TThought> &thought)
+void TBotGame::thoughtReady(quint64 generation, const std::optional<TThought> &thought)
 {
     if (worker.joinable())
         worker.join();
-    const bool stale = Generation != generation;
-    if (verbose && thought)
+    const bool stale = generation != m_generation;
+    if (m_verbose && thought)
         std::fprintf(stderr, "think depth %d nodes %lld score %d ms %lld%s\n", thought->Depth,
                      static_cast<long long>(thought->Nodes), thought->Score,
                      static_cast<long long>(thought->Spent.count()), stale ? " stale" : "");
@@ -177,7 +177,7 @@ void TBotGame::thoughtReady(quint64 Generation, const std::optional<TThought> &t
     }
     const TMoveMsg move{static_cast<std::uint8_t>(thought->Move.X),
                         static_cast<std::uint8_t>(thought->Move.Y)};
-    place(thought->Move.X, thought->Move.Y, botMark);
+    place(thought->Move.X, thought->Move.Y, m_botMark);
     botTurn = false;
     emit moved(move);
     printLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
@@ -193,7 +193,7 @@ void TBotGame::brainMoved(TCell cell)
         return;
     }
     const TMoveMsg move{static_cast<std::uint8_t>(cell.X), static_cast<std::uint8_t>(cell.Y)};
-    place(cell.X, cell.Y, botMark);
+    place(cell.X, cell.Y, m_botMark);
     botTurn = false;
     emit moved(move);
     printLine(QStringLiteral("move %1 %2").arg(move.X).arg(move.Y));
@@ -205,7 +205,7 @@ bool TBotGame::place(int X, int Y, TFieldValue mark)
     if (!board->set(X, Y, mark))
         return false;
     unsent.push_back({TCell{X, Y}, mark});
-    ++generation; // a thought under way is of the board before this mark
+    ++m_generation; // a thought under way is of the board before this mark
     stop = true;
     return true;
 }
@@ -216,14 +216,14 @@ void TBotGame::judge()
         return; // the first result stands; later moves change nothing of it
     const std::uint8_t winner = board->winner();
     if (winner != 0)
-        m_result = winner == botMark ? TGameResult::Win : TGameResult::Loss;
+        m_result = winner == m_botMark ? TGameResult::Win : TGameResult::Loss;
     else if (board->full())
         m_result = TGameResult::Draw;
     else
         return;
     printLine(QStringLiteral("result ") + resultWord(*m_result));
-    if (brain)
-        brain->end();
+    if (m_brain)
+        m_brain->end();
     emit ended(*m_result);
 }
 

@@ -38,16 +38,16 @@ class TBotGame : public QObject
     Q_OBJECT
 
 public:
-    TBotGame(int Level, std::chrono::milliseconds ThinkTime, std::uint32_t Seed, bool Verbose,
+    TBotGame(int level, std::chrono::milliseconds thinkTime, std::uint32_t seed, bool verbose,
              QObject *owner = nullptr);
     // Stops a thought and waits for its thread.
     ~TBotGame() override;
 
     // An engine program decides the moves while it plays well (`--brain`); the game's own
     // engine takes over for good when it fails. Before begin().
-    void useBrain(TBrainPlayer *Brain);
+    void useBrain(TBrainPlayer *brain);
     // The record has been sent or received: the board is empty and the game begins.
-    void begin(const TGameSettings &Settings, TFieldValue BotMark, bool botMovesFirst);
+    void begin(const TGameSettings &Settings, TFieldValue botMark, bool botMovesFirst);
     bool begun() const { return board.has_value(); }
     // A move of the other side, as it came off the wire: placed in the peer's turn onto an
     // empty cell of the board while no result stands, else dropped.
@@ -60,31 +60,31 @@ signals:
     // The bot has placed its mark in this cell: it goes to the other side.
     void moved(const TMoveMsg &move);
     // A result stands (win, loss or draw); printed already.
-    void ended(TGameResult Result);
+    void ended(TGameResult result);
 
 private:
     // Under --verbose, why a received move was not placed.
     void dropped(const TMoveMsg &move, const char *why);
     void thinkIfDue();
     void brainMoved(TCell cell);
-    void thoughtReady(quint64 Generation, const std::optional<TThought> &thought);
+    void thoughtReady(quint64 generation, const std::optional<TThought> &thought);
     // Places a mark on the board that the judging reads; the thinking engine gets it before
     // its next thought. False, changing nothing, for a cell outside the board.
     bool place(int X, int Y, TFieldValue mark);
     void judge();
     void stopThinking();
 
-    int level;
-    std::chrono::milliseconds thinkTime;
-    std::uint32_t seed;
-    bool verbose;
+    int m_level;
+    std::chrono::milliseconds m_thinkTime;
+    std::uint32_t m_seed;
+    bool m_verbose;
 
-    TBrainPlayer *brain = nullptr;
+    TBrainPlayer *m_brain = nullptr;
     std::optional<TEngine> board;   // the game as the main thread sees it, and its judge
     std::optional<TEngine> thinker; // touched by the worker alone while a thought runs
     // Marks placed since the thinker's last thought, in order.
     std::vector<std::pair<TCell, TFieldValue>> unsent;
-    TFieldValue botMark = fv_None;
+    TFieldValue m_botMark = fv_None;
     TFieldValue peerMark = fv_None;
     bool botTurn = false;
     std::optional<TGameResult> m_result;
@@ -93,5 +93,5 @@ private:
 
     std::thread worker;
     std::atomic<bool> stop{false};
-    quint64 generation = 0; // counts the board's changes: a thought of an older board is stale
+    quint64 m_generation = 0; // counts the board's changes: a thought of an older board is stale
 };

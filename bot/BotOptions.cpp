@@ -45,18 +45,18 @@ std::optional<int> numberIn(const QString &text, long long lowest, long long hig
 class TReader
 {
 public:
-    explicit TReader(const QStringList &Arguments) : arguments(Arguments) {}
+    explicit TReader(const QStringList &arguments) : m_arguments(arguments) {}
 
     TBotCommandLine read()
     {
-        if (arguments.contains(QStringLiteral("--help")) ||
-            arguments.contains(QStringLiteral("-h")))
+        if (m_arguments.contains(QStringLiteral("--help")) ||
+            m_arguments.contains(QStringLiteral("-h")))
             return {TBotCommandLine::Help, {}, {}};
         bool roleGiven = false;
         QString ruleOption;  // the first rule option given, for the error of a client
         QString boardOption; // the first one other than --run, for the error of a brain
-        while (at < arguments.size() && error.isEmpty()) {
-            const QString option = arguments[at++];
+        while (at < m_arguments.size() && error.isEmpty()) {
+            const QString option = m_arguments[at++];
             if (option == QStringLiteral("--serve") || option == QStringLiteral("--connect")) {
                 if (roleGiven) {
                     fail(QStringLiteral("--serve, --connect и --pbrain указаны вместе: нужен один "
@@ -135,49 +135,49 @@ private:
             error = text;
     }
 
-    // The value after Option, or nothing (and the error) when the line ends first.
-    std::optional<QString> value(const QString &Option, const QString &allowed)
+    // The value after option, or nothing (and the error) when the line ends first.
+    std::optional<QString> value(const QString &option, const QString &allowed)
     {
-        if (at >= arguments.size()) {
-            fail(QStringLiteral("у %1 нет значения: %2").arg(Option, allowed));
+        if (at >= m_arguments.size()) {
+            fail(QStringLiteral("у %1 нет значения: %2").arg(option, allowed));
             return std::nullopt;
         }
-        return arguments[at++];
+        return m_arguments[at++];
     }
 
     // allowedText says what the value may be, when the range alone does not say enough.
-    bool readNumber(const QString &Option, int lowest, int highest, int &result,
+    bool readNumber(const QString &option, int lowest, int highest, int &result,
                     const QString &allowedText = {})
     {
         const QString allowed =
             allowedText.isEmpty()
                 ? QStringLiteral("допустимо число от %1 до %2").arg(lowest).arg(highest)
                 : allowedText;
-        const std::optional<QString> text = value(Option, allowed);
+        const std::optional<QString> text = value(option, allowed);
         if (!text)
             return false;
         const std::optional<int> value = numberIn(*text, lowest, highest);
         if (!value) {
-            fail(QStringLiteral("%1 \"%2\": %3").arg(Option, *text, allowed));
+            fail(QStringLiteral("%1 \"%2\": %3").arg(option, *text, allowed));
             return false;
         }
         result = *value;
         return true;
     }
 
-    void readRole(const QString &Option)
+    void readRole(const QString &option)
     {
         const QString portAllowed =
             QStringLiteral("порт - число от %1 до %2").arg(LowestPort).arg(HighestPort);
-        if (Option == QStringLiteral("--connect")) {
+        if (option == QStringLiteral("--connect")) {
             options.Role = TBotRole::Connect;
             const std::optional<QString> host =
-                value(Option, QStringLiteral("нужны компьютер и порт: --connect HOST PORT, ") +
+                value(option, QStringLiteral("нужны компьютер и порт: --connect HOST PORT, ") +
                                   portAllowed);
             if (!host)
                 return;
             options.Host = *host;
-            if (at >= arguments.size()) {
+            if (at >= m_arguments.size()) {
                 fail(QStringLiteral("у --connect нет порта: --connect HOST PORT, %1")
                          .arg(portAllowed));
                 return;
@@ -185,14 +185,14 @@ private:
         } else {
             options.Role = TBotRole::Serve;
         }
-        readNumber(Option, LowestPort, HighestPort, options.Port, portAllowed);
+        readNumber(option, LowestPort, HighestPort, options.Port, portAllowed);
     }
 
-    void readRule(const QString &Option)
+    void readRule(const QString &option)
     {
-        if (Option == QStringLiteral("--size")) {
+        if (option == QStringLiteral("--size")) {
             const QString allowed = QStringLiteral("допустимы 10, 15, 20 и 25");
-            const std::optional<QString> text = value(Option, allowed);
+            const std::optional<QString> text = value(option, allowed);
             if (!text)
                 return;
             const std::optional<int> size = numberIn(*text, 0, SizeChoices[3]);
@@ -202,11 +202,11 @@ private:
                 return;
             }
             options.FieldSize = *size;
-        } else if (Option == QStringLiteral("--run")) {
-            readNumber(Option, ShortestRun, LongestRun, options.WinLength);
-        } else if (Option == QStringLiteral("--bot-plays")) {
+        } else if (option == QStringLiteral("--run")) {
+            readNumber(option, ShortestRun, LongestRun, options.WinLength);
+        } else if (option == QStringLiteral("--bot-plays")) {
             const QString allowed = QStringLiteral("допустимы x (крестики) и o (нолики)");
-            if (const std::optional<QString> mark = value(Option, allowed)) {
+            if (const std::optional<QString> mark = value(option, allowed)) {
                 if (*mark == QStringLiteral("x") || *mark == QStringLiteral("o"))
                     options.BotPlaysX = *mark == QStringLiteral("x");
                 else
@@ -215,7 +215,7 @@ private:
         } else {
             const QString allowed = QStringLiteral("допустимы bot (первым ходит компьютер) и you "
                                                    "(первым ходит человек)");
-            if (const std::optional<QString> first = value(Option, allowed)) {
+            if (const std::optional<QString> first = value(option, allowed)) {
                 if (*first == QStringLiteral("bot") || *first == QStringLiteral("you"))
                     options.BotMovesFirst = *first == QStringLiteral("bot");
                 else
@@ -255,7 +255,7 @@ private:
         options.Seed = static_cast<std::uint32_t>(*value);
     }
 
-    const QStringList &arguments;
+    const QStringList &m_arguments;
     qsizetype at = 0;
     TBotOptions options;
     QString error;
@@ -263,9 +263,9 @@ private:
 
 } // namespace
 
-TBotCommandLine parseBotCommandLine(const QStringList &Arguments)
+TBotCommandLine parseBotCommandLine(const QStringList &arguments)
 {
-    return TReader(Arguments).read();
+    return TReader(arguments).read();
 }
 
 QString botHelpText()
@@ -327,14 +327,14 @@ QString botHelpText()
         "(ошибка сети, сервер отключился или не прислал правил), 2 - неверная командная строка.\n");
 }
 
-TGameSettings serverRecord(const TBotOptions &Options)
+TGameSettings serverRecord(const TBotOptions &options)
 {
     TGameSettings settings{};
-    settings.PlayerName = NameRecord(Options.Name);
-    settings.HostPlaysX = Options.BotPlaysX ? 1 : 0;
-    settings.HostMovesFirst = Options.BotMovesFirst ? 1 : 0;
-    settings.WinLength = static_cast<std::uint8_t>(Options.WinLength);
-    settings.FieldSize = static_cast<std::uint8_t>(Options.FieldSize);
+    settings.PlayerName = NameRecord(options.Name);
+    settings.HostPlaysX = options.BotPlaysX ? 1 : 0;
+    settings.HostMovesFirst = options.BotMovesFirst ? 1 : 0;
+    settings.WinLength = static_cast<std::uint8_t>(options.WinLength);
+    settings.FieldSize = static_cast<std::uint8_t>(options.FieldSize);
     return settings;
 }
 

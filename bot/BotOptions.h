@@ -65,10 +65,10 @@ inline constexpr int BadCommandLineStatus = 2;
 std::chrono::milliseconds peerTimeLimit();
 
 // Reads the arguments after the program's name.
-TBotCommandLine parseBotCommandLine(const QStringList &Arguments);
+TBotCommandLine parseBotCommandLine(const QStringList &arguments);
 
 // What --help prints.
 QString botHelpText();
 
 // The record a serving bot sends: its name, mark, first move, run and board size.
-TGameSettings serverRecord(const TBotOptions &Options);
+TGameSettings serverRecord(const TBotOptions &options);

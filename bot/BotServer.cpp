@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <utility>
 
-TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain,
+TBotServer::TBotServer(const TBotOptions &options, std::uint32_t seed, TBrainPlayer *brain,
                        QObject *owner)
-    : QObject(owner), options(Options), seed(Seed), brain(Brain),
-      ServerSettings(serverRecord(Options)), ServerSocket1(new TServerSocket(this))
+    : QObject(owner), m_options(options), m_seed(seed), m_brain(brain),
+      ServerSettings(serverRecord(options)), ServerSocket1(new TServerSocket(this))
 {
     connect(ServerSocket1, &TServerSocket::OnClientConnect, this, &TBotServer::clientConnect);
     connect(ServerSocket1, &TServerSocket::OnClientRead, this, &TBotServer::clientRead);
@@ -25,19 +25,19 @@ TBotServer::TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPla
 void TBotServer::newGame()
 {
     delete game;
-    game = new TBotGame(options.Level, options.ThinkTime, seed, options.Verbose, this);
-    if (brain)
-        game->useBrain(brain);
-    connect(game, &TBotGame::moved, this, [this](const TMoveMsg &Move) {
+    game = new TBotGame(m_options.Level, m_options.ThinkTime, m_seed, m_options.Verbose, this);
+    if (m_brain)
+        game->useBrain(m_brain);
+    connect(game, &TBotGame::moved, this, [this](const TMoveMsg &move) {
         if (GameConnection)
-            GameConnection->SendBuf(&Move, MoveMsgSize);
+            GameConnection->SendBuf(&move, MoveMsgSize);
     });
     connect(game, &TBotGame::ended, this, &TBotServer::gameEnded);
 }
 
 void TBotServer::start()
 {
-    ServerSocket1->SetPort(options.Port);
+    ServerSocket1->SetPort(m_options.Port);
     ServerSocket1->Open();
 }
 
@@ -84,7 +84,7 @@ void TBotServer::clientSilent()
 {
     // No byte since the connection, not even of a name: no player is there. The game that
     // began for it ends so, and the next player finds an empty board.
-    if (options.Verbose)
+    if (m_options.Verbose)
         std::fprintf(stderr, "client silent for %lld ms: closed\n",
                      static_cast<long long>(peerTimeLimit().count()));
     TCustomWinSocket *silent = std::exchange(GameConnection, nullptr);

@@ -20,8 +20,8 @@ class TBotServer : public QObject
     Q_OBJECT
 
 public:
-    // Brain, when given, decides the moves while it plays well.
-    TBotServer(const TBotOptions &Options, std::uint32_t Seed, TBrainPlayer *Brain = nullptr,
+    // When brain is given, it decides the moves while it plays well.
+    TBotServer(const TBotOptions &options, std::uint32_t seed, TBrainPlayer *brain = nullptr,
                QObject *owner = nullptr);
 
     // Starts listening on all local addresses; raises ESocketError when it cannot.
@@ -42,9 +42,9 @@ private:
     // A fresh game for the next client: the board empty, nothing thought.
     void newGame();
 
-    TBotOptions options;
-    std::uint32_t seed;
-    TBrainPlayer *brain; // given to every game, when there is one
+    TBotOptions m_options;
+    std::uint32_t m_seed;
+    TBrainPlayer *m_brain; // given to every game, when there is one
     TGameSettings ServerSettings;
     TServerSocket *ServerSocket1;
     TBotGame *game = nullptr;

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds AboutPatience = 3000ms;
 // What END leaves a brain to exit by itself before it is ended.
 constexpr std::chrono::milliseconds EndPatience = 500ms;
-// The time a brain has to itself after an answer before the next question (see Request).
+// The time a brain has to itself after an answer before the next question (see request()).
 constexpr std::chrono::milliseconds SettleTime = 50ms;
 // No line of the protocol is near this long: more bytes without an end of line are garbage.
 constexpr qint64 LongestLine = 64 * 1024;
@@ -30,15 +30,15 @@ QString quoted(const std::string &line)
 
 } // namespace
 
-TBrainLink::TBrainLink(const QString &Command, QObject *owner)
-    : QObject(owner), command(Command), process(new QProcess(this)), patience(new QTimer(this)),
+TBrainLink::TBrainLink(const QString &command, QObject *owner)
+    : QObject(owner), m_command(command), process(new QProcess(this)), m_patience(new QTimer(this)),
       settle(new QTimer(this))
 {
     settle->setSingleShot(true);
     connect(settle, &QTimer::timeout, this, &TBrainLink::sendPending);
-    patience->setSingleShot(true);
-    connect(patience, &QTimer::timeout, this, [this] {
-        if (state == TState::AwaitingAbout) {
+    m_patience->setSingleShot(true);
+    connect(m_patience, &QTimer::timeout, this, [this] {
+        if (m_state == TState::AwaitingAbout) {
             introduce({});
             return;
         }
@@ -57,15 +57,15 @@ TBrainLink::~TBrainLink()
 
 QString TBrainLink::program() const
 {
-    const QStringList words = QProcess::splitCommand(command);
-    return words.isEmpty() ? command : QFileInfo(words.first()).fileName();
+    const QStringList words = QProcess::splitCommand(m_command);
+    return words.isEmpty() ? m_command : QFileInfo(words.first()).fileName();
 }
 
-void TBrainLink::start(const TBrainSetup &Setup)
+void TBrainLink::start(const TBrainSetup &setup)
 {
-    setup = Setup;
-    taken.assign(static_cast<std::size_t>(setup.FieldSize) * setup.FieldSize, false);
-    switch (state) {
+    m_setup = setup;
+    taken.assign(static_cast<std::size_t>(m_setup.FieldSize) * m_setup.FieldSize, false);
+    switch (m_state) {
     case TState::Idle:
         startWanted = true;
         launch();
@@ -81,21 +81,21 @@ void TBrainLink::start(const TBrainSetup &Setup)
     }
 }
 
-void TBrainLink::introduce(const QString &Name)
+void TBrainLink::introduce(const QString &name)
 {
-    m_name = Name;
-    state = TState::Introduced;
-    patience->stop();
+    m_name = name;
+    m_state = TState::Introduced;
+    m_patience->stop();
     emit introduced();
-    if (startWanted && state == TState::Introduced)
+    if (startWanted && m_state == TState::Introduced)
         sendGame();
 }
 
 void TBrainLink::launch()
 {
-    if (state != TState::Idle)
+    if (m_state != TState::Idle)
         return;
-    QStringList words = QProcess::splitCommand(command);
+    QStringList words = QProcess::splitCommand(m_command);
     if (words.isEmpty()) {
         fail(QStringLiteral("не запускается: команда пуста"));
         return;
@@ -129,29 +129,29 @@ void TBrainLink::launch()
 
 void TBrainLink::sendGame()
 {
-    send(Brain::infoLine(Brain::TimeoutTurn, setup.TurnTime.count()));
-    send(Brain::infoLine(Brain::TimeoutMatch, setup.MatchTimeMs));
-    if (setup.MatchTimeMs > 0)
-        send(Brain::infoLine(Brain::TimeLeft, setup.MatchTimeMs));
-    if (setup.MemoryBytes > 0)
-        send(Brain::infoLine(Brain::MaxMemory, setup.MemoryBytes));
+    send(Brain::infoLine(Brain::TimeoutTurn, m_setup.TurnTime.count()));
+    send(Brain::infoLine(Brain::TimeoutMatch, m_setup.MatchTimeMs));
+    if (m_setup.MatchTimeMs > 0)
+        send(Brain::infoLine(Brain::TimeLeft, m_setup.MatchTimeMs));
+    if (m_setup.MemoryBytes > 0)
+        send(Brain::infoLine(Brain::MaxMemory, m_setup.MemoryBytes));
     send(Brain::infoLine(Brain::Rule, 0)); // freestyle: a longer run wins too
-    if (setup.PositionLimit > 0)
-        send(Brain::infoLine(Brain::MaxNode, setup.PositionLimit));
-    send(Brain::startLine(setup.FieldSize));
-    ask(TState::AwaitingStart, setup.StartTime);
+    if (m_setup.PositionLimit > 0)
+        send(Brain::infoLine(Brain::MaxNode, m_setup.PositionLimit));
+    send(Brain::startLine(m_setup.FieldSize));
+    ask(TState::AwaitingStart, m_setup.StartTime);
 }
 
 void TBrainLink::begin()
 {
-    if (state != TState::Waiting)
+    if (m_state != TState::Waiting)
         return;
     request({std::string(Brain::Begin)});
 }
 
 void TBrainLink::turn(TCell cell)
 {
-    if (state != TState::Waiting)
+    if (m_state != TState::Waiting)
         return;
     take(cell);
     request({Brain::turnLine(cell)});
@@ -159,7 +159,7 @@ void TBrainLink::turn(TCell cell)
 
 void TBrainLink::board(const std::vector<Brain::TBoardStone> &stones)
 {
-    if (state != TState::Waiting)
+    if (m_state != TState::Waiting)
         return;
     std::fill(taken.begin(), taken.end(), false);
     std::vector<std::string> lines{std::string(Brain::Board)};
@@ -177,7 +177,7 @@ void TBrainLink::request(std::vector<std::string> lines)
     // one (the sparring engine) then takes the first word of a TURN that comes at once for
     // itself and the cell for a command of its own, and never answers. A question goes out
     // only once the brain has had SettleTime to itself.
-    state = TState::AwaitingMove;
+    m_state = TState::AwaitingMove;
     pending = std::move(lines);
     const qint64 wait = answered.isValid() ? SettleTime.count() - answered.elapsed() : qint64(0);
     if (wait > 0)
@@ -191,16 +191,16 @@ void TBrainLink::sendPending()
     for (const std::string &line : pending)
         send(line);
     pending.clear();
-    ask(TState::AwaitingMove, setup.TurnTime + setup.Grace);
+    ask(TState::AwaitingMove, m_setup.TurnTime + m_setup.Grace);
 }
 
 void TBrainLink::end()
 {
-    if (state == TState::Failed || state == TState::Ended)
+    if (m_state == TState::Failed || m_state == TState::Ended)
         return;
-    const bool running = state != TState::Idle;
-    state = TState::Ended;
-    patience->stop();
+    const bool running = m_state != TState::Idle;
+    m_state = TState::Ended;
+    m_patience->stop();
     settle->stop();
     pending.clear();
     if (!running)
@@ -239,33 +239,33 @@ void TBrainLink::trace(const std::string &line)
     m_trace->flush();
 }
 
-void TBrainLink::ask(TState State, std::chrono::milliseconds Patience)
+void TBrainLink::ask(TState state, std::chrono::milliseconds patience)
 {
-    state = State;
+    m_state = state;
     asked.start();
-    patience->start(Patience);
+    m_patience->start(patience);
 }
 
 void TBrainLink::readLines()
 {
-    while (process->canReadLine() && state != TState::Failed) {
+    while (process->canReadLine() && m_state != TState::Failed) {
         QByteArray line = process->readLine();
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         trace("< " + line.toStdString());
         readLine(line.toStdString());
     }
-    if (state != TState::Failed && process->bytesAvailable() > LongestLine)
+    if (m_state != TState::Failed && process->bytesAvailable() > LongestLine)
         fail(QStringLiteral("прислал %1 байт без конца строки").arg(process->bytesAvailable()));
 }
 
 void TBrainLink::readLine(const std::string &line)
 {
     const Brain::TCommand answer = Brain::splitCommand(line);
-    if (answer.Word.empty() || state == TState::Ended || state == TState::Failed)
+    if (answer.Word.empty() || m_state == TState::Ended || m_state == TState::Failed)
         return;
     const bool isRemark = Brain::isRemark(answer);
-    switch (state) {
+    switch (m_state) {
     case TState::AwaitingAbout:
         if (isRemark && answer.Word != Brain::Error && answer.Word != Brain::Unknown) {
             emit remark(QString::fromStdString(line));
@@ -278,12 +278,13 @@ void TBrainLink::readLine(const std::string &line)
         return;
     case TState::AwaitingStart:
         if (answer.Word == Brain::Ok) {
-            state = TState::Waiting;
-            patience->stop();
+            m_state = TState::Waiting;
+            m_patience->stop();
             emit ready();
         } else if (answer.Word == Brain::Error || answer.Word == Brain::Unknown) {
             fail(QStringLiteral("не принял %1: %2")
-                     .arg(QString::fromStdString(Brain::startLine(setup.FieldSize)), quoted(line)));
+                     .arg(QString::fromStdString(Brain::startLine(m_setup.FieldSize)),
+                          quoted(line)));
         } else if (isRemark) {
             emit remark(QString::fromStdString(line));
         } else if (const std::optional<std::string> about = Brain::aboutField(line, "name")) {
@@ -298,14 +299,15 @@ void TBrainLink::readLine(const std::string &line)
         } else if (const std::optional<TCell> cell = Brain::parseCell(line)) {
             if (!free(*cell)) {
                 fail(QStringLiteral("ответил ходом %1, а %2")
-                         .arg(quoted(line), cell->X < setup.FieldSize && cell->Y < setup.FieldSize
-                                                ? QStringLiteral("эта клетка занята")
-                                                : QStringLiteral("такой клетки на доске нет")));
+                         .arg(quoted(line),
+                              cell->X < m_setup.FieldSize && cell->Y < m_setup.FieldSize
+                                  ? QStringLiteral("эта клетка занята")
+                                  : QStringLiteral("такой клетки на доске нет")));
                 return;
             }
             take(*cell);
-            state = TState::Waiting;
-            patience->stop();
+            m_state = TState::Waiting;
+            m_patience->stop();
             answered.start();
             emit moved(*cell, std::chrono::milliseconds(asked.elapsed()));
         } else if (answer.Word != Brain::Ok) {
@@ -326,11 +328,11 @@ void TBrainLink::readLine(const std::string &line)
 
 void TBrainLink::fail(const QString &reason)
 {
-    if (state == TState::Failed || state == TState::Ended)
+    if (m_state == TState::Failed || m_state == TState::Ended)
         return;
     trace("! " + reason.toStdString());
-    state = TState::Failed;
-    patience->stop();
+    m_state = TState::Failed;
+    m_patience->stop();
     settle->stop();
     stop();
     emit fault(reason);
@@ -363,12 +365,12 @@ void TBrainLink::stop()
 
 bool TBrainLink::free(TCell cell) const
 {
-    return cell.X >= 0 && cell.Y >= 0 && cell.X < setup.FieldSize && cell.Y < setup.FieldSize &&
-           !taken[static_cast<std::size_t>(cell.X) * setup.FieldSize + cell.Y];
+    return cell.X >= 0 && cell.Y >= 0 && cell.X < m_setup.FieldSize && cell.Y < m_setup.FieldSize &&
+           !taken[static_cast<std::size_t>(cell.X) * m_setup.FieldSize + cell.Y];
 }
 
 void TBrainLink::take(TCell cell)
 {
-    if (cell.X >= 0 && cell.Y >= 0 && cell.X < setup.FieldSize && cell.Y < setup.FieldSize)
-        taken[static_cast<std::size_t>(cell.X) * setup.FieldSize + cell.Y] = true;
+    if (cell.X >= 0 && cell.Y >= 0 && cell.X < m_setup.FieldSize && cell.Y < m_setup.FieldSize)
+        taken[static_cast<std::size_t>(cell.X) * m_setup.FieldSize + cell.Y] = true;
 }

@@ -2,7 +2,7 @@
 // other side's moves, and reads its moves. `xo-bot --brain` plays the wire with it, and the
 // benchmark referee plays two engines against each other with two of them.
 //
-// Every way a brain can fail ends in one Failed signal with one line that says what happened,
+// Every way a brain can fail ends in one fault signal with one line that says what happened,
 // after which the link says nothing more and its process is gone: it could not be started,
 // refused the board, answered a cell that is taken or off the board, answered what is no move,
 // kept silent past its time and a grace, or exited. The process is ended with the link, and
@@ -41,28 +41,28 @@ class TBrainLink : public QObject
     Q_OBJECT
 
 public:
-    // Command is the program and its arguments, split as a shell splits a line of words.
-    explicit TBrainLink(const QString &Command, QObject *owner = nullptr);
+    // command is the program and its arguments, split as a shell splits a line of words.
+    explicit TBrainLink(const QString &command, QObject *owner = nullptr);
     ~TBrainLink() override;
 
     // Starts the program in its own folder (where engines keep their files) and asks ABOUT;
-    // Introduced follows with the answer, or without one after a few seconds.
+    // introduced() follows with the answer, or without one after a few seconds.
     void launch();
-    // Sends the INFO lines and START (launching first if need be); Ready follows when the brain
+    // Sends the INFO lines and START (launching first if need be); ready() follows when the brain
     // has said OK.
-    void start(const TBrainSetup &Setup);
+    void start(const TBrainSetup &setup);
     // The brain moves first on the empty board.
     void begin();
-    // The other side's move; the brain answers with Moved.
+    // The other side's move; the brain answers with moved().
     void turn(TCell cell);
-    // A whole position (Who from the brain's side); the brain answers with Moved.
+    // A whole position (Who from the brain's side); the brain answers with moved().
     void board(const std::vector<Brain::TBoardStone> &stones);
     // The game is over: END, and the process is ended shortly after if it does not exit.
     void end();
 
     // From ABOUT; empty when the brain gave none.
     const QString &name() const { return m_name; }
-    bool failed() const { return state == TState::Failed; }
+    bool failed() const { return m_state == TState::Failed; }
     // The program as the command names it, for messages.
     QString program() const;
 
@@ -87,16 +87,16 @@ private:
         Failed
     };
 
-    // Sends Lines that ask for a move, after the settling time (see the source), and waits.
+    // Sends lines that ask for a move, after the settling time (see the source), and waits.
     void request(std::vector<std::string> lines);
     void sendPending();
     void send(const std::string &line);
     void trace(const std::string &line);
     void readLines();
     void readLine(const std::string &line);
-    void introduce(const QString &Name);
+    void introduce(const QString &name);
     void sendGame();
-    void ask(TState State, std::chrono::milliseconds Patience);
+    void ask(TState state, std::chrono::milliseconds patience);
     void fail(const QString &reason);
     void exited(int code, QProcess::ExitStatus status);
     void processError(QProcess::ProcessError error);
@@ -104,16 +104,16 @@ private:
     bool free(TCell cell) const;
     void take(TCell cell);
 
-    QString command;
+    QString m_command;
     QProcess *process;
-    QTimer *patience; // the time an answer may take
-    QTimer *settle;   // until a question may go out
+    QTimer *m_patience; // the time an answer may take
+    QTimer *settle;     // until a question may go out
     std::vector<std::string> pending;
     QElapsedTimer answered; // since the brain's last move
     QElapsedTimer asked;
-    TBrainSetup setup;
-    TState state = TState::Idle;
-    bool startWanted = false; // Start came before the answer to ABOUT
+    TBrainSetup m_setup;
+    TState m_state = TState::Idle;
+    bool startWanted = false; // start() came before the answer to ABOUT
     QString m_name;
     std::vector<bool> taken; // by X * size + Y: cells the brain may not answer
     QFile *m_trace = nullptr;

@@ -17,10 +17,10 @@ void say(const QString &line)
 
 } // namespace
 
-TBrainPlayer::TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
-                           int MemoryMegabytes, bool Verbose, QObject *owner)
-    : QObject(owner), command(Command), thinkTime(ThinkTime), level(Level),
-      memoryMegabytes(MemoryMegabytes), verbose(Verbose)
+TBrainPlayer::TBrainPlayer(const QString &command, std::chrono::milliseconds thinkTime, int level,
+                           int memoryMegabytes, bool verbose, QObject *owner)
+    : QObject(owner), m_command(command), m_thinkTime(thinkTime), m_level(level),
+      m_memoryMegabytes(memoryMegabytes), m_verbose(verbose)
 {
     newLink();
 }
@@ -29,13 +29,13 @@ void TBrainPlayer::newLink()
 {
     if (link)
         link->deleteLater(); // its signal may be on the stack
-    link = new TBrainLink(command, this);
+    link = new TBrainLink(m_command, this);
     connect(link, &TBrainLink::introduced, this, &TBrainPlayer::introduced);
     connect(link, &TBrainLink::ready, this, &TBrainPlayer::ready);
     connect(link, &TBrainLink::moved, this, [this](TCell cell) { moved(cell); });
     connect(link, &TBrainLink::fault, this, &TBrainPlayer::fail);
     connect(link, &TBrainLink::remark, this, [this](const QString &line) {
-        if (verbose)
+        if (m_verbose)
             say(QStringLiteral("brain: ") + line);
     });
 }
@@ -74,19 +74,19 @@ void TBrainPlayer::begin(const TGameSettings &Settings)
     }
     TBrainSetup setup;
     setup.FieldSize = size;
-    setup.TurnTime = thinkTime;
-    setup.MemoryBytes = std::int64_t(memoryMegabytes) << 20;
+    setup.TurnTime = m_thinkTime;
+    setup.MemoryBytes = std::int64_t(m_memoryMegabytes) << 20;
     setup.Grace = Grace;
     link->start(setup);
 }
 
-void TBrainPlayer::ask(const T_X0_Field &board, TFieldValue Mark)
+void TBrainPlayer::ask(const T_X0_Field &board, TFieldValue mark)
 {
     if (failed || asked)
         return;
     asked = true;
     question = board;
-    mark = Mark;
+    m_mark = mark;
     if (m_ready)
         sendQuestion();
 }
@@ -110,7 +110,7 @@ void TBrainPlayer::sendQuestion()
             empty = empty && now == fv_None;
             if (now == known[x][y])
                 continue;
-            if (known[x][y] == fv_None && now != mark)
+            if (known[x][y] == fv_None && now != m_mark)
                 added.push_back({x, y});
             else
                 fits = false;
@@ -125,7 +125,7 @@ void TBrainPlayer::sendQuestion()
             for (int y = 0; y < size; ++y)
                 if (question[x][y] != fv_None)
                     stones.push_back(
-                        {{x, y}, question[x][y] == mark ? Brain::OwnStone : Brain::OtherStone});
+                        {{x, y}, question[x][y] == m_mark ? Brain::OwnStone : Brain::OtherStone});
         link->board(stones);
     }
     known = question;
@@ -134,7 +134,7 @@ void TBrainPlayer::sendQuestion()
 void TBrainPlayer::moved(TCell cell)
 {
     asked = false;
-    known[cell.X][cell.Y] = mark;
+    known[cell.X][cell.Y] = m_mark;
     emit answered(cell);
 }
 
@@ -154,6 +154,6 @@ void TBrainPlayer::fail(const QString &reason)
     const QString who = link->name().isEmpty() ? link->program() : link->name();
     say(QStringLiteral("xo-bot: движок \"%1\" %2; дальше играет свой движок xo-bot, уровень %3")
             .arg(who, reason)
-            .arg(level));
+            .arg(m_level));
     emit gaveUp();
 }

@@ -22,12 +22,12 @@ class TBrainPlayer : public QObject
     Q_OBJECT
 
 public:
-    // Level is the game's own engine's, named in the line that says it takes over; the brain
+    // level is the game's own engine's, named in the line that says it takes over; the brain
     // is offered the memory that engine may take.
-    TBrainPlayer(const QString &Command, std::chrono::milliseconds ThinkTime, int Level,
-                 int MemoryMegabytes, bool Verbose, QObject *owner = nullptr);
+    TBrainPlayer(const QString &command, std::chrono::milliseconds thinkTime, int level,
+                 int memoryMegabytes, bool verbose, QObject *owner = nullptr);
 
-    // Starts the program and asks its name; Introduced follows, or GaveUp.
+    // Starts the program and asks its name; introduced() follows, or gaveUp().
     void launch();
     // The name the brain gave in ABOUT, cut to what the record holds; empty when none.
     QString name() const;
@@ -37,8 +37,8 @@ public:
     bool playing() const { return !failed; }
     // A move has been asked for and not answered yet.
     bool busy() const { return asked; }
-    // A move for Mark on Board: Answered follows, or GaveUp.
-    void ask(const T_X0_Field &board, TFieldValue Mark);
+    // A move for mark on board: answered() follows, or gaveUp().
+    void ask(const T_X0_Field &board, TFieldValue mark);
     // The game is over: the brain is told so, and its process ends. A game after it (a serving
     // bot's, when the first client never spoke) starts the program afresh.
     void end();
@@ -55,12 +55,12 @@ private:
     void moved(TCell cell);
     void fail(const QString &reason);
 
-    QString command;
+    QString m_command;
     TBrainLink *link = nullptr;
-    std::chrono::milliseconds thinkTime;
-    int level;
-    int memoryMegabytes;
-    bool verbose;
+    std::chrono::milliseconds m_thinkTime;
+    int m_level;
+    int m_memoryMegabytes;
+    bool m_verbose;
     bool failed = false;
     bool ended = false; // told END; a further game starts a fresh brain
     bool m_ready = false;
@@ -68,6 +68,6 @@ private:
     int size = 0;
     // The question waiting for START's answer, and the board as the brain last saw it.
     T_X0_Field question;
-    TFieldValue mark = fv_None;
+    TFieldValue m_mark = fv_None;
     T_X0_Field known;
 };

@@ -108,9 +108,9 @@ std::string startLine(int size)
     return std::string(Start) + ' ' + std::to_string(size);
 }
 
-std::string infoLine(std::string_view key, std::int64_t Value)
+std::string infoLine(std::string_view key, std::int64_t value)
 {
-    return std::string(Info) + ' ' + std::string(key) + ' ' + std::to_string(Value);
+    return std::string(Info) + ' ' + std::string(key) + ' ' + std::to_string(value);
 }
 
 std::string boardStoneLine(const TBoardStone &stone)
@@ -136,10 +136,10 @@ std::optional<std::string> aboutField(std::string_view answer, std::string_view 
     return std::nullopt;
 }
 
-bool isRemark(const TCommand &Command)
+bool isRemark(const TCommand &command)
 {
-    return Command.Word == Message || Command.Word == Debug || Command.Word == Error ||
-           Command.Word == Suggest || Command.Word == Unknown;
+    return command.Word == Message || command.Word == Debug || command.Word == Error ||
+           command.Word == Suggest || command.Word == Unknown;
 }
 
 } // namespace Brain

@@ -85,13 +85,13 @@ std::optional<std::int64_t> parseNumber(std::string_view text);
 std::string cellText(TCell cell); // "x,y"
 std::string turnLine(TCell cell);
 std::string startLine(int size);
-std::string infoLine(std::string_view key, std::int64_t Value);
+std::string infoLine(std::string_view key, std::int64_t value);
 std::string boardStoneLine(const TBoardStone &stone);
 
 // The value of key="value" in an ABOUT answer, or nothing.
 std::optional<std::string> aboutField(std::string_view answer, std::string_view key);
 
 // A line whose first word is MESSAGE, DEBUG, ERROR, SUGGEST or UNKNOWN: a remark, not a move.
-bool isRemark(const TCommand &Command);
+bool isRemark(const TCommand &command);
 
 } // namespace Brain

@@ -13,9 +13,9 @@ using namespace std::chrono_literals;
 // that the moves to come keep time of their own.
 constexpr int MovesLeftReckoned = 10;
 
-std::vector<std::string> lines(std::string Line)
+std::vector<std::string> lines(std::string line)
 {
-    return {std::move(Line)};
+    return {std::move(line)};
 }
 
 std::vector<std::string> refusal(const std::string &why)
@@ -30,15 +30,15 @@ std::string aboutText()
 
 } // namespace
 
-TBrainSession::TBrainSession(const TBrainOptions &Options) : options(Options) {}
+TBrainSession::TBrainSession(const TBrainOptions &options) : m_options(options) {}
 
-std::vector<std::string> TBrainSession::answer(std::string_view Line)
+std::vector<std::string> TBrainSession::answer(std::string_view line)
 {
     if (m_ended)
         return {};
     if (inBoard)
-        return readBoardLine(Line);
-    const Brain::TCommand command = Brain::splitCommand(Line);
+        return readBoardLine(line);
+    const Brain::TCommand command = Brain::splitCommand(line);
     const std::string &word = command.Word;
     if (word.empty())
         return {}; // an empty line says nothing
@@ -65,7 +65,7 @@ std::vector<std::string> TBrainSession::answer(std::string_view Line)
                        word == Brain::Board || word == Brain::Takeback;
     if (!known)
         return refusal("unknown command " + word);
-    if (size == 0)
+    if (m_size == 0)
         return refusal(word + " before START: no board yet");
     if (word == Brain::Restart) {
         clear();
@@ -86,24 +86,24 @@ std::vector<std::string> TBrainSession::answer(std::string_view Line)
     return {};
 }
 
-std::vector<std::string> TBrainSession::startGame(std::string_view Size)
+std::vector<std::string> TBrainSession::startGame(std::string_view size)
 {
-    const std::optional<std::int64_t> n = Brain::parseNumber(Size);
+    const std::optional<std::int64_t> n = Brain::parseNumber(size);
     if (!n)
         return refusal("START takes the board's size: START N");
     if (*n < SmallestBoard || *n > LargestBoard)
         return refusal("unsupported size " + std::to_string(*n) + ": xo-bot plays boards of " +
                        std::to_string(SmallestBoard) + " to " + std::to_string(LargestBoard));
-    size = static_cast<int>(*n);
+    m_size = static_cast<int>(*n);
     TGameSettings settings{};
-    settings.FieldSize = static_cast<std::uint8_t>(size);
-    settings.WinLength = static_cast<std::uint8_t>(options.RunLength);
+    settings.FieldSize = static_cast<std::uint8_t>(m_size);
+    settings.WinLength = static_cast<std::uint8_t>(m_options.RunLength);
     settings.HostPlaysX = 1;
     settings.HostMovesFirst = 1;
-    engine.emplace(settings, options.Level, options.Seed);
+    engine.emplace(settings, m_options.Level, m_options.Seed);
     if (memoryBytes > 0)
         engine->setMemoryLimit(memoryMegabytes());
-    stones.assign(static_cast<std::size_t>(size) * size, NoStone);
+    stones.assign(static_cast<std::size_t>(m_size) * m_size, NoStone);
     inBoard = false;
     return lines(std::string(Brain::Ok));
 }
@@ -111,7 +111,7 @@ std::vector<std::string> TBrainSession::startGame(std::string_view Size)
 std::vector<std::string> TBrainSession::readInfo(std::string_view rest)
 {
     const Brain::TCommand info = Brain::splitCommand(rest);
-    // Keys are lower case; SplitCommand gave the word in capitals.
+    // Keys are lower case; splitCommand gave the word in capitals.
     std::string key = info.Word;
     std::transform(key.begin(), key.end(), key.begin(),
                    [](char ch) { return static_cast<char>(std::tolower(ch)); });
@@ -139,24 +139,24 @@ std::vector<std::string> TBrainSession::readInfo(std::string_view rest)
         positionLimit = *value;
     else if ((*value & (Brain::ExactFiveRule | Brain::RenjuRule | Brain::CaroRule)) != 0)
         return refusal("rule " + std::to_string(*value) + " is not played: xo-bot plays " +
-                       "freestyle, a run of " + std::to_string(options.RunLength) +
+                       "freestyle, a run of " + std::to_string(m_options.RunLength) +
                        " or longer wins");
     return {};
 }
 
-std::vector<std::string> TBrainSession::readBoardLine(std::string_view Line)
+std::vector<std::string> TBrainSession::readBoardLine(std::string_view line)
 {
-    const Brain::TCommand command = Brain::splitCommand(Line);
+    const Brain::TCommand command = Brain::splitCommand(line);
     if (command.Word == Brain::Done) {
         inBoard = false;
         return move();
     }
-    const std::optional<Brain::TBoardStone> stone = Brain::parseBoardStone(Line);
+    const std::optional<Brain::TBoardStone> stone = Brain::parseBoardStone(line);
     if (!stone)
-        return refusal("a BOARD line is x,y,who (who 1, 2 or 3), or DONE: \"" + std::string(Line) +
+        return refusal("a BOARD line is x,y,who (who 1, 2 or 3), or DONE: \"" + std::string(line) +
                        "\"");
     const TCell cell = stone->Cell;
-    if (cell.X >= size || cell.Y >= size)
+    if (cell.X >= m_size || cell.Y >= m_size)
         return refusal("BOARD stone off the board: " + Brain::cellText(cell));
     if (stones[index(cell)] != NoStone)
         return refusal("BOARD stone on a taken cell: " + Brain::cellText(cell));
@@ -164,13 +164,13 @@ std::vector<std::string> TBrainSession::readBoardLine(std::string_view Line)
     return {};
 }
 
-std::vector<std::string> TBrainSession::otherMove(std::string_view Cell)
+std::vector<std::string> TBrainSession::otherMove(std::string_view text)
 {
-    if (!Brain::parseCell(Cell))
+    if (!Brain::parseCell(text))
         return refusal("TURN takes a cell: TURN x,y");
-    const std::optional<TCell> cell = boardCell(Cell);
+    const std::optional<TCell> cell = boardCell(text);
     if (!cell)
-        return refusal("TURN off the board: " + std::string(Cell));
+        return refusal("TURN off the board: " + std::string(text));
     if (stones[index(*cell)] != NoStone)
         return refusal("TURN on a taken cell: " + Brain::cellText(*cell));
     stones[index(*cell)] = Other;
@@ -181,9 +181,9 @@ std::vector<std::string> TBrainSession::otherMove(std::string_view Cell)
     return answer;
 }
 
-std::vector<std::string> TBrainSession::takeBack(std::string_view Cell)
+std::vector<std::string> TBrainSession::takeBack(std::string_view text)
 {
-    const std::optional<TCell> cell = boardCell(Cell);
+    const std::optional<TCell> cell = boardCell(text);
     if (!cell)
         return refusal("TAKEBACK takes a cell of the board: TAKEBACK x,y");
     if (stones[index(*cell)] == NoStone)
@@ -201,8 +201,8 @@ std::vector<std::string> TBrainSession::move()
     // The engine's board becomes the position as it stands. A stone of a run already counted
     // belongs to nobody, and the engine knows only two marks: it is given the other side's,
     // which takes the cell and can only hinder the engine's own lines.
-    for (int x = 0; x < size; ++x)
-        for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < m_size; ++x)
+        for (int y = 0; y < m_size; ++y) {
             const TStone stone = stones[index({x, y})];
             const TFieldValue value = stone == NoStone ? fv_None
                                       : stone == Own   ? ownMark
@@ -216,7 +216,7 @@ std::vector<std::string> TBrainSession::move()
         return refusal("the board is full");
     stones[index(thought->Move)] = Own;
     std::vector<std::string> lines;
-    if (options.Verbose)
+    if (m_options.Verbose)
         lines.push_back(std::string(Brain::Message) + " depth " + std::to_string(thought->Depth) +
                         " nodes " + std::to_string(thought->Nodes) + " score " +
                         std::to_string(thought->Score) + " ms " +
@@ -234,7 +234,7 @@ void TBrainSession::clear()
 std::optional<TCell> TBrainSession::boardCell(std::string_view text) const
 {
     const std::optional<TCell> cell = Brain::parseCell(text);
-    if (!cell || cell->X >= size || cell->Y >= size)
+    if (!cell || cell->X >= m_size || cell->Y >= m_size)
         return std::nullopt;
     return cell;
 }
@@ -253,16 +253,16 @@ std::chrono::milliseconds TBrainSession::budget() const
 {
     // timeout_turn 0 asks for a move as fast as the engine can give one.
     std::chrono::milliseconds budget =
-        turnTime ? std::max(std::chrono::milliseconds(*turnTime), 1ms) : options.ThinkTime;
+        turnTime ? std::max(std::chrono::milliseconds(*turnTime), 1ms) : m_options.ThinkTime;
     if (matchTime && *matchTime > 0 && timeLeft)
         budget = std::min(budget,
                           std::max(std::chrono::milliseconds(*timeLeft / MovesLeftReckoned), 1ms));
     return budget;
 }
 
-int runBrain(const TBrainOptions &Options, std::istream &in, std::ostream &out)
+int runBrain(const TBrainOptions &options, std::istream &in, std::ostream &out)
 {
-    TBrainSession session(Options);
+    TBrainSession session(options);
     std::string line;
     while (!session.ended() && std::getline(in, line)) {
         for (const std::string &answer : session.answer(line))

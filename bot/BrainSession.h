@@ -30,10 +30,10 @@ struct TBrainOptions
 class TBrainSession
 {
 public:
-    explicit TBrainSession(const TBrainOptions &Options);
+    explicit TBrainSession(const TBrainOptions &options);
 
     // The lines to write back for one line of the manager's, in order (often none).
-    std::vector<std::string> answer(std::string_view Line);
+    std::vector<std::string> answer(std::string_view line);
     // END has come: nothing more is read.
     bool ended() const { return m_ended; }
 
@@ -50,24 +50,24 @@ private:
         Counted = Brain::WinningLineStone
     };
 
-    std::vector<std::string> startGame(std::string_view Size);
+    std::vector<std::string> startGame(std::string_view size);
     std::vector<std::string> readInfo(std::string_view rest);
-    std::vector<std::string> readBoardLine(std::string_view Line);
-    std::vector<std::string> otherMove(std::string_view Cell);
-    std::vector<std::string> takeBack(std::string_view Cell);
+    std::vector<std::string> readBoardLine(std::string_view line);
+    std::vector<std::string> otherMove(std::string_view text);
+    std::vector<std::string> takeBack(std::string_view text);
     // The engine's move for the position as it stands: its cell, or an ERROR.
     std::vector<std::string> move();
     void clear();
-    // The cell named by Text when it lies on the board.
+    // The cell named by text when it lies on the board.
     std::optional<TCell> boardCell(std::string_view text) const;
-    int index(TCell Cell) const { return Cell.X * size + Cell.Y; }
+    int index(TCell cell) const { return cell.X * m_size + cell.Y; }
     std::chrono::milliseconds budget() const;
     // The engine's table within INFO max_memory, when one above 0 was given.
     int memoryMegabytes() const;
 
-    TBrainOptions options;
-    int size = 0;               // 0 until START
-    std::vector<TStone> stones; // by Index
+    TBrainOptions m_options;
+    int m_size = 0;             // 0 until START
+    std::vector<TStone> stones; // by index()
     std::optional<TEngine> engine;
     bool inBoard = false; // between BOARD and DONE
     bool m_ended = false;
@@ -80,6 +80,6 @@ private:
     std::int64_t memoryBytes = 0;          // 0: the engine's own default
 };
 
-// Reads the manager's lines from In and writes the answers to Out, flushed line by line, until
-// END or the end of In. Returns the exit status, 0.
-int runBrain(const TBrainOptions &Options, std::istream &in, std::ostream &out);
+// Reads the manager's lines from in and writes the answers to out, flushed line by line, until
+// END or the end of in. Returns the exit status, 0.
+int runBrain(const TBrainOptions &options, std::istream &in, std::ostream &out);

@@ -41,9 +41,9 @@ constexpr TLevelPlan Plans[HighestLevel] = {
     {6, 12, 10, 2, false, 0}, {64, 14, 16, 3, true, 0},
 };
 
-const TLevelPlan &planOf(int Level)
+const TLevelPlan &planOf(int level)
 {
-    return Plans[std::clamp(Level, LowestLevel, HighestLevel) - 1];
+    return Plans[std::clamp(level, LowestLevel, HighestLevel) - 1];
 }
 
 const std::uint64_t SideKey = mixKey(0);
@@ -57,22 +57,22 @@ TFieldValue markOf(int side)
     return side == 0 ? fv_X : fv_0;
 }
 
-// The value of a window that holds Marks of one side only, by the cells it still lacks: each
+// The value of a window that holds marks of one side only, by the cells it still lacks: each
 // cell fewer is worth about eight times more. A window that lacks one cell is a threat to win.
-std::int64_t windowValue(int Missing)
+std::int64_t windowValue(int missing)
 {
     static constexpr std::int64_t Values[] = {20000, 1000, 120, 16, 3};
-    return Missing < static_cast<int>(std::size(Values)) ? Values[Missing] : 1;
+    return missing < static_cast<int>(std::size(Values)) ? Values[missing] : 1;
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-TPlainEngine::TPlainEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
-    : m_settings(Settings), m_level(std::clamp(Level, LowestLevel, HighestLevel)),
+TPlainEngine::TPlainEngine(const TGameSettings &Settings, int level, std::uint32_t seed)
+    : m_settings(Settings), m_level(std::clamp(level, LowestLevel, HighestLevel)),
       size(Settings.FieldSize), runLength(Settings.WinLength), cellCount(size * size),
-      nearLowX(size), nearLowY(size), seed(Seed)
+      nearLowX(size), nearLowY(size), m_seed(seed)
 {
     InitField(m_field, size);
     cells.assign(static_cast<std::size_t>(cellCount), 0);
@@ -91,7 +91,7 @@ template <class TVisit> bool TPlainEngine::forEachWindow(int cell, TVisit &&visi
     const int y = cell % size;
     const int last = runLength - 1;
     for (int d = 0; d < DirectionCount; ++d) {
-        // The window that starts k cells back along the direction holds Cell; those that stay
+        // The window that starts k cells back along the direction holds cell; those that stay
         // on the board are a range of k.
         int lowest = 0;
         int highest = last;
@@ -121,7 +121,7 @@ template <class TVisit> bool TPlainEngine::forEachWindow(int cell, TVisit &&visi
     return false;
 }
 
-void TPlainEngine::count(int cell, int Side, int delta)
+void TPlainEngine::count(int cell, int side, int delta)
 {
     // A window one mark short of a threat, for side S: one more mark of S in it makes a four.
     // With runs shorter than 3 every empty window would be one; those boards go without.
@@ -129,17 +129,17 @@ void TPlainEngine::count(int cell, int Side, int delta)
     const auto oneShort = [this](int window, int s) {
         return windowMarks[s][window] == runLength - 2 && windowMarks[1 - s][window] == 0;
     };
-    forEachWindow(cell, [&](int window, int direction, int StartX, int StartY) {
+    forEachWindow(cell, [&](int window, int direction, int startX, int startY) {
         const bool wasShort[2] = {keepMakers && oneShort(window, 0),
                                   keepMakers && oneShort(window, 1)};
-        countWindow(window, Side, delta);
+        countWindow(window, side, delta);
         for (int s = 0; s < 2; ++s) {
             if (!keepMakers || wasShort[s] == oneShort(window, s))
                 continue;
             const int change = wasShort[s] ? -1 : 1;
             for (int k = 0; k < runLength; ++k) {
                 auto &makers = fourMakers[s][static_cast<std::size_t>(
-                    index(StartX + k * StepX[direction], StartY + k * StepY[direction]))];
+                    index(startX + k * StepX[direction], startY + k * StepY[direction]))];
                 makers = static_cast<std::uint16_t>(makers + change);
             }
         }
@@ -163,7 +163,7 @@ void TPlainEngine::count(int cell, int Side, int delta)
 
 template <class TVisit> bool TPlainEngine::forEachNearbyCell(TVisit &&visit) const
 {
-    // Visit may place and take marks, as long as it leaves the board as it found it.
+    // visit may place and take marks, as long as it leaves the board as it found it.
     for (int x = nearLowX; x <= nearHighX; ++x)
         for (int cell = index(x, nearLowY); cell <= index(x, nearHighY); ++cell) {
             if (cells[static_cast<std::size_t>(cell)] != 0 ||
@@ -179,7 +179,7 @@ template <class TVisit> bool TPlainEngine::forEachNearbyCell(TVisit &&visit) con
     return false;
 }
 
-// One mark of Side more (Delta +1) or fewer (-1) in Window: the window's counts, its value to
+// One mark of side more (delta +1) or fewer (-1) in window: the window's counts, its value to
 // either side and the threats it makes.
 void TPlainEngine::countWindow(int window, int side, int delta)
 {
@@ -229,13 +229,13 @@ void TPlainEngine::take(int cell, int side)
     --marks;
 }
 
-bool TPlainEngine::set(int X, int Y, TFieldValue Value)
+bool TPlainEngine::set(int X, int Y, TFieldValue value)
 {
     if (X < 0 || Y < 0 || X >= size || Y >= size)
         return false;
     const int cell = index(X, Y);
     const int held = cells[static_cast<std::size_t>(cell)];
-    const int wanted = Value == fv_X || Value == fv_0 ? Value : fv_None;
+    const int wanted = value == fv_X || value == fv_0 ? value : fv_None;
     if (held == wanted)
         return true;
     if (held != 0)
@@ -266,26 +266,27 @@ struct TPlainEngine::TSearch
         std::vector<int> Blocks;  // cells where the other side would win at once
     };
 
-    TSearch(TPlainEngine &Engine, TClock::time_point Deadline, const std::atomic<bool> *Stop,
-            std::int64_t Limit)
-        : engine(Engine), plan(planOf(Engine.m_level)), deadline(Deadline), stop(Stop), limit(Limit)
+    TSearch(TPlainEngine &engine, TClock::time_point deadline, const std::atomic<bool> *stop,
+            std::int64_t limit)
+        : m_engine(engine), plan(planOf(engine.m_level)), m_deadline(deadline), m_stop(stop),
+          m_limit(limit)
     {
     }
 
     // Every empty cell near a mark (every empty cell when none is near), with its rank and
-    // what it wins or blocks for Side.
-    void generate(int Side, TMoves &moves) const
+    // what it wins or blocks for side.
+    void generate(int side, TMoves &moves) const
     {
         moves.Candidates.clear();
         moves.OwnWins.clear();
         moves.Blocks.clear();
-        engine.forEachNearbyCell([&](int cell) { consider(cell, Side, moves); });
-        if (moves.Candidates.empty() && engine.marks < engine.cellCount) {
+        m_engine.forEachNearbyCell([&](int cell) { consider(cell, side, moves); });
+        if (moves.Candidates.empty() && m_engine.marks < m_engine.cellCount) {
             // Nothing is placed yet, or every cell near a mark is taken and empty ones remain
             // farther off.
-            for (int cell = 0; cell < engine.cellCount; ++cell)
-                if (engine.cells[static_cast<std::size_t>(cell)] == 0)
-                    consider(cell, Side, moves);
+            for (int cell = 0; cell < m_engine.cellCount; ++cell)
+                if (m_engine.cells[static_cast<std::size_t>(cell)] == 0)
+                    consider(cell, side, moves);
         }
     }
 
@@ -295,17 +296,17 @@ struct TPlainEngine::TSearch
         std::int64_t defence = 0;
         bool wins = false;
         bool blocks = false;
-        engine.forEachWindow(cell, [&](int window, int, int, int) {
-            const int own = engine.windowMarks[side][window];
-            const int other = engine.windowMarks[1 - side][window];
-            const int missing = engine.runLength - own;
+        m_engine.forEachWindow(cell, [&](int window, int, int, int) {
+            const int own = m_engine.windowMarks[side][window];
+            const int other = m_engine.windowMarks[1 - side][window];
+            const int missing = m_engine.runLength - own;
             if (other == 0) {
                 attack += windowValue(missing - 1) - (own == 0 ? 0 : windowValue(missing));
                 wins = wins || missing == 1;
             }
             if (own == 0 && other > 0) {
-                defence += windowValue(engine.runLength - other);
-                blocks = blocks || other == engine.runLength - 1;
+                defence += windowValue(m_engine.runLength - other);
+                blocks = blocks || other == m_engine.runLength - 1;
             }
         });
         if (wins)
@@ -315,14 +316,14 @@ struct TPlainEngine::TSearch
         moves.Candidates.push_back({cell, attack * 6 + defence * 5});
     }
 
-    void order(TMoves &moves, int First) const
+    void order(TMoves &moves, int first) const
     {
         auto &list = moves.Candidates;
         std::stable_sort(list.begin(), list.end(),
                          [](const TCandidate &a, const TCandidate &b) { return a.Rank > b.Rank; });
-        if (First >= 0) {
+        if (first >= 0) {
             const auto found = std::find_if(
-                list.begin(), list.end(), [First](const TCandidate &c) { return c.Cell == First; });
+                list.begin(), list.end(), [first](const TCandidate &c) { return c.Cell == first; });
             if (found != list.end())
                 std::rotate(list.begin(), found, found + 1);
         }
@@ -334,80 +335,80 @@ struct TPlainEngine::TSearch
             return true;
         ++nodes;
         // The clock is read every few hundred positions only.
-        aborted = (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
-                  (limit > 0 && nodes >= limit) ||
-                  ((nodes & 255) == 0 && TClock::now() >= deadline);
+        aborted = (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
+                  (m_limit > 0 && nodes >= m_limit) ||
+                  ((nodes & 255) == 0 && TClock::now() >= m_deadline);
         return aborted;
     }
 
-    // The win in one for Side at Cell, confirmed by the win search itself.
+    // The win in one for side at cell, confirmed by the win search itself.
     bool winsAt(int cell, int side)
     {
-        engine.put(cell, side);
-        const bool won = engine.winner() == markOf(side);
-        engine.take(cell, side);
+        m_engine.put(cell, side);
+        const bool won = m_engine.winner() == markOf(side);
+        m_engine.take(cell, side);
         return won;
     }
 
     std::int64_t evaluate(int side) const
     {
-        const std::int64_t own = engine.lineValue[side];
-        const std::int64_t other = engine.lineValue[1 - side];
+        const std::int64_t own = m_engine.lineValue[side];
+        const std::int64_t other = m_engine.lineValue[1 - side];
         // The side to move is a tempo ahead: its lines are worth a little more.
         return std::clamp(own + own / 4 - other, -EvaluationLimit, EvaluationLimit);
     }
 
-    // The cells that would now win for Side, each once.
-    void winningCells(int cell, int Side, std::vector<int> &Found) const
+    // The cells that would now win for side, each once.
+    void winningCells(int cell, int side, std::vector<int> &found) const
     {
-        Found.clear();
-        engine.forEachWindow(cell, [&](int window, int d, int startX, int startY) {
-            if (engine.windowMarks[Side][window] != engine.runLength - 1 ||
-                engine.windowMarks[1 - Side][window] != 0)
+        found.clear();
+        m_engine.forEachWindow(cell, [&](int window, int d, int startX, int startY) {
+            if (m_engine.windowMarks[side][window] != m_engine.runLength - 1 ||
+                m_engine.windowMarks[1 - side][window] != 0)
                 return;
-            for (int k = 0; k < engine.runLength; ++k) {
-                const int gap = engine.index(startX + k * StepX[d], startY + k * StepY[d]);
-                if (engine.cells[static_cast<std::size_t>(gap)] == 0 &&
-                    std::find(Found.begin(), Found.end(), gap) == Found.end())
-                    Found.push_back(gap);
+            for (int k = 0; k < m_engine.runLength; ++k) {
+                const int gap = m_engine.index(startX + k * StepX[d], startY + k * StepY[d]);
+                if (m_engine.cells[static_cast<std::size_t>(gap)] == 0 &&
+                    std::find(found.begin(), found.end(), gap) == found.end())
+                    found.push_back(gap);
             }
         });
     }
 
-    // A forced win for Side by a sequence of fours: each own move makes a threat to win at
-    // once that the other side must block, until two threats stand at once. Side is to move
+    // A forced win for side by a sequence of fours: each own move makes a threat to win at
+    // once that the other side must block, until two threats stand at once. side is to move
     // and neither side has a win in one. Returns the first move of the sequence, or -1.
-    int fours(int side, int Depth, int Ply)
+    int fours(int side, int depth, int ply)
     {
-        if (Depth <= 0 || outOfTime())
+        if (depth <= 0 || outOfTime())
             return -1;
         const int other = 1 - side;
         std::vector<int> threats;
         int found = -1;
-        engine.forEachNearbyCell([&](int cell) {
+        m_engine.forEachNearbyCell([&](int cell) {
             const bool makesFour =
-                engine.runLength >= 3
-                    ? engine.fourMakers[side][static_cast<std::size_t>(cell)] > 0
-                    : engine.forEachWindow(cell, [&](int window, int, int, int) {
-                          return engine.windowMarks[side][window] == engine.runLength - 2 &&
-                                 engine.windowMarks[other][window] == 0;
+                m_engine.runLength >= 3
+                    ? m_engine.fourMakers[side][static_cast<std::size_t>(cell)] > 0
+                    : m_engine.forEachWindow(cell, [&](int window, int, int, int) {
+                          return m_engine.windowMarks[side][window] == m_engine.runLength - 2 &&
+                                 m_engine.windowMarks[other][window] == 0;
                       });
             if (!makesFour)
                 return false;
-            engine.put(cell, side);
+            m_engine.put(cell, side);
             winningCells(cell, side, threats);
             int result = -1;
-            if (threats.size() >= 2 && engine.fours[other] == 0) {
+            if (threats.size() >= 2 && m_engine.fours[other] == 0) {
                 result = cell; // two threats: one block cannot stop both
-            } else if (threats.size() == 1 && engine.fours[other] == 0) {
+            } else if (threats.size() == 1 && m_engine.fours[other] == 0) {
                 const int block = threats.front();
-                engine.put(block, other);
+                m_engine.put(block, other);
                 // A block that makes a threat of its own takes the initiative away.
-                if (engine.fours[other] == 0 && fours(side, Depth - 1, Ply + 2) >= 0)
+                if (m_engine.fours[other] == 0 && fours(side, depth - 1, ply + 2) >= 0)
                     result = cell;
-                engine.take(block, other);
+                m_engine.take(block, other);
             }
-            engine.take(cell, side);
+            m_engine.take(cell, side);
             if (aborted)
                 return true;
             found = result;
@@ -416,7 +417,7 @@ struct TPlainEngine::TSearch
         return found;
     }
 
-    int negamax(int depth, int Alpha, int beta, int side, int ply)
+    int negamax(int depth, int alpha, int beta, int side, int ply)
     {
         if (outOfTime())
             return 0;
@@ -431,14 +432,14 @@ struct TPlainEngine::TSearch
             return -(WinScore - ply - 1); // two threats: the other side wins next
         const bool forced = moves.Blocks.size() == 1;
         if (depth <= 0 && !forced) {
-            if (plan.LeafThreats > 0 && engine.fours[1 - side] == 0 &&
+            if (plan.LeafThreats > 0 && m_engine.fours[1 - side] == 0 &&
                 fours(side, plan.LeafThreats, ply) >= 0)
                 return WinScore - ply - 2 * plan.LeafThreats - 1;
             return static_cast<int>(evaluate(side));
         }
 
-        const std::uint64_t key = engine.hash ^ (side ? SideKey : 0);
-        TTable::TEntry &entry = engine.table->at(key);
+        const std::uint64_t key = m_engine.hash ^ (side ? SideKey : 0);
+        TTable::TEntry &entry = m_engine.table->at(key);
         int first = -1;
         if (entry.Key == key) {
             first = entry.Move;
@@ -446,19 +447,19 @@ struct TPlainEngine::TSearch
                 const int stored = fromTable(entry.Score, ply);
                 if (entry.Bound == TTable::Exact ||
                     (entry.Bound == TTable::Lower && stored >= beta) ||
-                    (entry.Bound == TTable::Upper && stored <= Alpha))
+                    (entry.Bound == TTable::Upper && stored <= alpha))
                     return stored;
             }
         }
 
-        const int alphaAtStart = Alpha;
+        const int alphaAtStart = alpha;
         int best = std::numeric_limits<int>::min() + 1;
         int bestMove = -1;
         if (forced) {
             const int block = moves.Blocks.front();
-            engine.put(block, side);
-            best = -negamax(depth, -beta, -Alpha, 1 - side, ply + 1); // no ply spent on it
-            engine.take(block, side);
+            m_engine.put(block, side);
+            best = -negamax(depth, -beta, -alpha, 1 - side, ply + 1); // no ply spent on it
+            m_engine.take(block, side);
             bestMove = block;
         } else {
             order(moves, first);
@@ -471,17 +472,17 @@ struct TPlainEngine::TSearch
                     moves.Candidates[static_cast<std::size_t>(i)].Cell;
             for (int i = 0; i < count; ++i) {
                 const int cell = tried[static_cast<std::size_t>(i)];
-                engine.put(cell, side);
-                const int score = -negamax(depth - 1, -beta, -Alpha, 1 - side, ply + 1);
-                engine.take(cell, side);
+                m_engine.put(cell, side);
+                const int score = -negamax(depth - 1, -beta, -alpha, 1 - side, ply + 1);
+                m_engine.take(cell, side);
                 if (aborted)
                     return 0;
                 if (score > best) {
                     best = score;
                     bestMove = cell;
                 }
-                Alpha = std::max(Alpha, score);
-                if (Alpha >= beta)
+                alpha = std::max(alpha, score);
+                if (alpha >= beta)
                     break;
             }
         }
@@ -522,11 +523,11 @@ struct TPlainEngine::TSearch
         return movesByPly[static_cast<std::size_t>(ply)];
     }
 
-    TPlainEngine &engine;
+    TPlainEngine &m_engine;
     const TLevelPlan &plan;
-    TClock::time_point deadline;
-    const std::atomic<bool> *stop;
-    std::int64_t limit;
+    TClock::time_point m_deadline;
+    const std::atomic<bool> *m_stop;
+    std::int64_t m_limit;
     std::int64_t nodes = 0;
     bool aborted = false;
     std::vector<TMoves> movesByPly;
@@ -535,7 +536,7 @@ struct TPlainEngine::TSearch
 // ---------------------------------------------------------------------------------------------
 
 std::optional<TThought> TPlainEngine::think(TFieldValue mark, std::chrono::milliseconds budget,
-                                            const std::atomic<bool> *Stop,
+                                            const std::atomic<bool> *stop,
                                             std::int64_t positionLimit)
 {
     if (full())
@@ -548,8 +549,8 @@ std::optional<TThought> TPlainEngine::think(TFieldValue mark, std::chrono::milli
     // A little of the budget is kept back for what follows the decision: the clock is read
     // only every few hundred positions.
     TSearch search(*this, started + budget - std::min(budget / 10, std::chrono::milliseconds(100)),
-                   Stop, positionLimit);
-    std::mt19937 random(seed ^ static_cast<std::uint32_t>(hash) ^
+                   stop, positionLimit);
+    std::mt19937 random(m_seed ^ static_cast<std::uint32_t>(hash) ^
                         static_cast<std::uint32_t>(marks));
 
     TThought thought;

@@ -21,12 +21,12 @@
 class TPlainEngine
 {
 public:
-    // The board is Settings.FieldSize cells a side, empty; Seed varies the lower levels' play.
-    TPlainEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed = 0);
+    // The board is Settings.FieldSize cells a side, empty; seed varies the lower levels' play.
+    TPlainEngine(const TGameSettings &Settings, int level, std::uint32_t seed = 0);
 
-    // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
+    // A cell takes value (fv_None empties it; a mark may replace the other one, as a received
     // move does). Returns false, changing nothing, for a cell outside the board.
-    bool set(int X, int Y, TFieldValue Value);
+    bool set(int X, int Y, TFieldValue value);
     const T_X0_Field &field() const { return m_field; }
     const TGameSettings &settings() const { return m_settings; }
     int level() const { return m_level; }
@@ -35,12 +35,12 @@ public:
     std::uint8_t winner() const;
     bool full() const { return marks == cellCount; }
 
-    // The cell for Mark to take next: always an empty cell of the board, decided within
-    // Budget (iterative deepening: the deepest search that completed decides) or as soon as
-    // Stop is set. A PositionLimit above 0 also ends the search after that many positions, so
+    // The cell for mark to take next: always an empty cell of the board, decided within
+    // budget (iterative deepening: the deepest search that completed decides) or as soon as
+    // stop is set. A positionLimit above 0 also ends the search after that many positions, so
     // that the decision is the same on any machine. Nothing on a full board.
     std::optional<TThought> think(TFieldValue mark, std::chrono::milliseconds budget,
-                                  const std::atomic<bool> *Stop = nullptr,
+                                  const std::atomic<bool> *stop = nullptr,
                                   std::int64_t positionLimit = 0);
 
 private:
@@ -74,7 +74,7 @@ private:
     };
 
     int index(int X, int Y) const { return X * size + Y; }
-    // Calls Visit(Window, Direction, StartX, StartY) for every window through Cell; a Visit
+    // Calls visit(window, direction, startX, startY) for every window through cell; a visit
     // that returns true stops the walk, and then so does this, with true.
     template <class TVisit> bool forEachWindow(int cell, TVisit &&visit) const;
     // Side 0 is crosses, 1 noughts.
@@ -82,7 +82,7 @@ private:
     void take(int cell, int side);
     void count(int cell, int side, int delta);
     void countWindow(int window, int side, int delta);
-    // Visit(Cell) for each empty cell near a mark, in the order of Index; a visitor that
+    // visit(cell) for each empty cell near a mark, in the order of index(); a visitor that
     // returns true stops the walk, and then so does this, with true.
     template <class TVisit> bool forEachNearbyCell(TVisit &&visit) const;
 
@@ -93,10 +93,10 @@ private:
     int cellCount;
     int marks = 0;
     T_X0_Field m_field;
-    std::vector<std::uint8_t> cells; // 0 empty, 1 crosses, 2 noughts, by Index
+    std::vector<std::uint8_t> cells; // 0 empty, 1 crosses, 2 noughts, by index()
     // Marks of each side in each window, by direction * cellCount + the window's first cell.
     std::vector<std::uint8_t> windowMarks[2];
-    // Marks within two cells, by Index: the cells worth looking at.
+    // Marks within two cells, by index(): the cells worth looking at.
     std::vector<std::uint16_t> near;
     // Rows and columns that hold every cell ever near a mark, so that the cells worth looking
     // at are found without walking the whole board (empty while nothing has been placed).
@@ -109,6 +109,6 @@ private:
     // once. (With a run length of 1 every empty cell wins, and the count is not used.)
     int fours[2] = {0, 0};
     std::uint64_t hash = 0;
-    std::uint32_t seed;
+    std::uint32_t m_seed;
     std::optional<TTable> table;
 };

@@ -30,9 +30,9 @@ void keepStandardDescriptors()
 
 // Starts one side and runs the event loop until its game is over.
 template <typename TSide>
-int play(const TBotOptions &Options, std::uint32_t seed, TBrainPlayer *Brain)
+int play(const TBotOptions &options, std::uint32_t seed, TBrainPlayer *brain)
 {
-    TSide side(Options, seed, Brain);
+    TSide side(options, seed, brain);
     QObject::connect(&side, &TSide::finished, &side,
                      [](int status) { QCoreApplication::exit(status); });
     try {
