@@ -43,7 +43,7 @@ public:
     };
     using THandle = std::coroutine_handle<promise_type>;
 
-    explicit TScript(THandle handle) : handle(handle) {}
+    explicit TScript(THandle coroutine) : handle(coroutine) {}
     TScript(TScript &&other) noexcept : handle(std::exchange(other.handle, {})) {}
     TScript(const TScript &) = delete;
     ~TScript()

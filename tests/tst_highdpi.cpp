@@ -200,14 +200,14 @@ void TestHighDpi::marksAreTracedAtDeviceResolution()
     // The share of the mark's colour in a device pixel over white, 0 to 1; -1 when the pixel
     // is no blend of the two (its channels do not all lie in one proportion between them).
     const auto shareOf = [&](const QColor &devicePixel) {
-        const int mark[3] = {colour.red(), colour.green(), colour.blue()};
+        const int ink[3] = {colour.red(), colour.green(), colour.blue()};
         const int pixel[3] = {devicePixel.red(), devicePixel.green(), devicePixel.blue()};
-        const int widest = int(std::min_element(mark, mark + 3) - mark);
-        const double share = (255.0 - pixel[widest]) / (255 - mark[widest]);
+        const int widest = int(std::min_element(ink, ink + 3) - ink);
+        const double share = (255.0 - pixel[widest]) / (255 - ink[widest]);
         if (share < -0.01 || share > 1.01)
             return -1.0;
         for (int c = 0; c < 3; ++c)
-            if (qAbs(pixel[c] - (255 - share * (255 - mark[c]))) > 6)
+            if (qAbs(pixel[c] - (255 - share * (255 - ink[c]))) > 6)
                 return -1.0;
         return std::clamp(share, 0.0, 1.0);
     };

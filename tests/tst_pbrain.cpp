@@ -30,10 +30,10 @@ public:
             const auto n = Brain::parseNumber(command.Rest);
             const auto sides = Brain::parseCell(command.Rest);
             if (n || sides) {
-                const int size = n ? int(*n) : sides->X;
-                if (size >= TBrainSession::SmallestBoard && size <= TBrainSession::LargestBoard &&
+                const int given = n ? int(*n) : sides->X;
+                if (given >= TBrainSession::SmallestBoard && given <= TBrainSession::LargestBoard &&
                     (n || sides->X == sides->Y)) {
-                    this->size = size;
+                    size = given;
                     stones.clear();
                 }
             }
