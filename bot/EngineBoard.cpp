@@ -17,6 +17,7 @@ TBoard::TBoard(int Size, int RunLength)
       cells(static_cast<std::size_t>(m_cellCount), 0),
       lines(static_cast<std::size_t>(m_cellCount) * DirectionCount),
       summary(static_cast<std::size_t>(m_cellCount) * 2, ptNone),
+      combos(static_cast<std::size_t>(m_cellCount) * 2, cbNone),
       nearMarks(static_cast<std::size_t>(m_cellCount), 0)
 {
     for (int side = 0; side < 2; ++side) {
@@ -26,6 +27,7 @@ TBoard::TBoard(int Size, int RunLength)
     }
     m_candidates.resize(m_cellCount);
     m_counts[0][ptNone] = m_counts[1][ptNone] = m_cellCount * DirectionCount;
+    m_comboCounts[0][cbNone] = m_comboCounts[1][cbNone] = m_cellCount;
     const int reach = patterns.reach();
     for (int cell = 0; cell < m_cellCount; ++cell)
         for (int d = 0; d < DirectionCount; ++d) {
@@ -179,9 +181,19 @@ bool TBoard::classify(int cell, int direction)
 void TBoard::summarise(int cell, int side)
 {
     TPattern best = ptNone;
-    if (cells[static_cast<std::size_t>(cell)] == 0)
+    TCombo combo = cbNone;
+    if (cells[static_cast<std::size_t>(cell)] == 0) {
         for (int d = 0; d < DirectionCount; ++d)
             best = std::max(best, pattern(cell, d, side));
+        combo = combine(pattern(cell, 0, side), pattern(cell, 1, side), pattern(cell, 2, side),
+                        pattern(cell, 3, side));
+    }
+    std::uint8_t &keptCombo = combos[static_cast<std::size_t>(cell) * 2 + side];
+    if (keptCombo != combo) {
+        --m_comboCounts[side][keptCombo];
+        keptCombo = combo;
+        ++m_comboCounts[side][combo];
+    }
     std::uint8_t &kept = summary[static_cast<std::size_t>(cell) * 2 + side];
     if (kept == best)
         return;

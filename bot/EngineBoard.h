@@ -77,6 +77,13 @@ public:
     {
         return static_cast<TPattern>(summary[static_cast<std::size_t>(cell) * 2 + side]);
     }
+    // What a mark of Side here makes along the four lines together (cbNone when taken).
+    TCombo combo(int cell, int side) const
+    {
+        return static_cast<TCombo>(combos[static_cast<std::size_t>(cell) * 2 + side]);
+    }
+    // How many empty cells hold each combined class for Side.
+    const std::array<int, ComboCount> &comboCounts(int side) const { return m_comboCounts[side]; }
     // A mark here makes two wins at once: an open four, or fours along two lines.
     bool doubleFour(int cell, int side) const;
 
@@ -117,8 +124,10 @@ private:
     std::vector<std::uint8_t> cells;
     std::vector<TLineBits> lines;        // by cell * DirectionCount + direction
     std::vector<std::uint8_t> summary;   // by cell * 2 + side: the best class, ptNone when taken
+    std::vector<std::uint8_t> combos;    // by cell * 2 + side
     std::vector<std::uint8_t> nearMarks; // marks within two, by cell
     std::array<int, PatternCount> m_counts[2]{};
+    std::array<int, ComboCount> m_comboCounts[2]{};
     TCellSet m_wins[2];
     TCellSet m_fours[2];
     TCellSet m_threes[2];

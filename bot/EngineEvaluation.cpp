@@ -8,6 +8,11 @@ namespace {
 // side makes an open four stands for an open three already on the board, and so on down.
 constexpr int PositionValue[PatternCount] = {0, 1, 3, 8, 10, 28, 24, 90, 200};
 
+// A combined class the side to move can make now: its best one counts.
+constexpr int MoverComboValue[ComboCount] = {0, 20, 0, 0, 30, 40, 700, 1800, 5000, 5000};
+// ... that the side not to move holds: each counts (two at most), the mover answers one.
+constexpr int WaitingComboValue[ComboCount] = {0, 5, 0, 0, 10, 10, 100, 150, 300, 0};
+
 // What making a class is worth when choosing a move.
 constexpr int MoveValue[PatternCount] = {0, 1, 4, 12, 14, 60, 70, 2000, 20000};
 
@@ -29,10 +34,25 @@ int sideValue(const TBoard &board, int side)
 
 int evaluate(const TBoard &board, int side)
 {
+    const int other = 1 - side;
     const int own = sideValue(board, side);
-    const int other = sideValue(board, 1 - side);
-    // The side to move is a tempo ahead: its lines are worth a little more.
-    return std::clamp(own + own / 5 - other, -EvaluationLimit, EvaluationLimit);
+    const int theirs = sideValue(board, other);
+    // The side to move is a tempo ahead: its lines are worth a little more, and of its double
+    // threats it realises the best at once; the other side's wait a move, so the mover may
+    // block one, and an open three of theirs binds the mover to answering it or to fours.
+    const auto &mine = board.comboCounts(side);
+    const auto &waiting = board.comboCounts(other);
+    const bool bound = waiting[cbFlexFour] > 0;
+    int threat = 0;
+    for (int c = ComboCount - 1; c > cbNone; --c)
+        if (mine[static_cast<std::size_t>(c)] > 0 && (!bound || c >= cbFourThree)) {
+            threat = MoverComboValue[c];
+            break;
+        }
+    int danger = 0;
+    for (int c = ComboCount - 1; c > cbNone; --c)
+        danger += std::min(waiting[static_cast<std::size_t>(c)], 2) * WaitingComboValue[c];
+    return std::clamp(own + own / 5 - theirs + threat - danger, -EvaluationLimit, EvaluationLimit);
 }
 
 int attackScore(const TBoard &board, int cell, int side)

@@ -106,3 +106,25 @@ std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const
     own |= (right & ((std::uint32_t{1} << rightCells) - 1)) << (leftCells + 1);
     return line.twos(own);
 }
+
+TCombo combine(TPattern a, TPattern b, TPattern c, TPattern d)
+{
+    int count[PatternCount] = {};
+    ++count[a];
+    ++count[b];
+    ++count[c];
+    ++count[d];
+    if (count[ptWin] > 0)
+        return cbWin;
+    const int fours = count[ptFour] + count[ptOpenFour];
+    if (count[ptOpenFour] > 0 || fours >= 2)
+        return cbFlexFour;
+    const int threes = count[ptOpenThree];
+    if (fours == 1)
+        return threes > 0 ? cbFourThree : count[ptOpenTwo] > 0 ? cbFourTwo : cbFour;
+    if (threes >= 2)
+        return cbThreeThree;
+    if (threes == 1)
+        return count[ptOpenTwo] > 0 ? cbThreeTwo : cbThree;
+    return count[ptOpenTwo] >= 2 ? cbTwoTwo : cbNone;
+}

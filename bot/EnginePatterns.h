@@ -26,6 +26,27 @@ enum TPattern : std::uint8_t
     PatternCount
 };
 
+// What one mark of a side at an empty cell makes along its four lines together, ordered by
+// strength. The game is decided at the cells where a side makes two threats at once; below
+// those, the cells that prepare them.
+enum TCombo : std::uint8_t
+{
+    cbNone,       // nothing above a closed three along any line, nor two open twos
+    cbTwoTwo,     // two open twos: the next mark there can make two open threes
+    cbThree,      // one open three
+    cbFour,       // one four (and nothing from which an open three comes)
+    cbThreeTwo,   // an open three and an open two
+    cbFourTwo,    // a four and an open two: after the block the two lines go on
+    cbThreeThree, // two open threes
+    cbFourThree,  // a four and an open three
+    cbFlexFour,   // an open four or two fours: wins unless the other side wins first
+    cbWin,        // completes a run
+    ComboCount
+};
+
+// The combined class of a cell from the classes of its four lines.
+TCombo combine(TPattern a, TPattern b, TPattern c, TPattern d);
+
 class TPatternTable
 {
 public:

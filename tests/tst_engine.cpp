@@ -1,5 +1,6 @@
 // The computer opponent's engine: its tactics on small positions, and legal play on any record.
 #include "Engine.h"
+#include "EngineBoard.h"
 
 #include <QList>
 #include <QPoint>
@@ -15,6 +16,7 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(TFieldValue)
+Q_DECLARE_METATYPE(TCombo)
 
 namespace {
 
@@ -210,6 +212,9 @@ private slots:
     void stopsWhenAsked();
     void followsReplacedMarks();
     void keepsItsCountsAsAFreshBoardWould();
+    void combinesTheLinesOfACell_data();
+    void combinesTheLinesOfACell();
+    void keepsCombinedClassesAsAFreshBoardWould();
     void solvesTactics_data();
     void solvesTactics();
     void wholeGamesStayLegal_data();
@@ -567,6 +572,186 @@ void TestEngine::keepsItsCountsAsAFreshBoardWould()
             QCOMPARE(a->Score, b->Score);
             QCOMPARE(a->Nodes, b->Nodes);
             QVERIFY2(a->Nodes > 0, "a search ran"); // not a forced answer
+        }
+    }
+}
+
+// A square engine board drawn row by row from the top: 'X' crosses, '0' noughts, '.' empty.
+TBoard boardOf(const QStringList &rows, int run)
+{
+    const int size = static_cast<int>(rows.size());
+    TBoard board(size, run);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (rows[y][x] != u'.')
+                board.put(x * size + y, rows[y][x] == u'X' ? 0 : 1);
+    return board;
+}
+
+void TestEngine::combinesTheLinesOfACell_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<TCombo>("crosses"); // what a cross there makes
+    QTest::addColumn<TCombo>("noughts"); // ... and a nought
+
+    // The cell is at column 5, row 5 in every row, drawn '*'.
+    const auto board = [](QStringList rows) {
+        for (QString &row : rows)
+            row.replace(u'*', u'.');
+        return rows;
+    };
+    // clang-format off
+    QTest::newRow("a four along the row and an open three down the column") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        ".0XXX*....",
+        ".....X....",
+        ".....X....",
+        "..........",
+        ".........."}) << 5 << cbFourThree << cbNone;
+    QTest::newRow("two open twos crossing make two open threes") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "...XX*....",
+        ".....X....",
+        ".....X....",
+        "..........",
+        ".........."}) << 5 << cbThreeThree << cbNone;
+    QTest::newRow("an open three's end makes an open four") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..XXX*....",
+        "..........",
+        "..........",
+        "..........",
+        ".........."}) << 5 << cbFlexFour << cbNone;
+    QTest::newRow("two closed threes make two fours") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        ".....0....",
+        ".0XXX*....",
+        ".....X....",
+        ".....X....",
+        ".....X....",
+        ".........."}) << 5 << cbFlexFour << cbNone;
+    QTest::newRow("a lone closed three makes a four, nothing for the other side") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        ".0XXX*....",
+        "..........",
+        "..........",
+        "..........",
+        ".........."}) << 5 << cbFour << cbNone;
+    QTest::newRow("a four along the row and an open two down the column") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        ".0XXX*....",
+        ".....X....",
+        "..........",
+        "..........",
+        ".........."}) << 5 << cbFourTwo << cbNone;
+    QTest::newRow("an open three and an open two, for each side its own") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "...X.*.0..",
+        ".....X....",
+        ".....X.0..",
+        "..........",
+        ".........."}) << 5 << cbThreeTwo << cbTwoTwo;
+    QTest::newRow("a run of 6: five in a closed row make a four, four down the column an open three") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "0XXXX*....",
+        ".....X....",
+        ".....X....",
+        ".....X....",
+        ".........."}) << 6 << cbFourThree << cbNone;
+    QTest::newRow("completing a run wins, whatever else the cell makes") << board({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        ".XXXX*....",
+        ".....X....",
+        ".....X....",
+        "..........",
+        ".........."}) << 5 << cbWin << cbNone;
+    // clang-format on
+}
+
+void TestEngine::combinesTheLinesOfACell()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, run);
+    QFETCH(TCombo, crosses);
+    QFETCH(TCombo, noughts);
+    const TBoard board = boardOf(rows, run);
+    const int at = 5 * board.size() + 5;
+    QVERIFY(board.empty(at));
+    QCOMPARE(board.combo(at, 0), crosses);
+    QCOMPARE(board.combo(at, 1), noughts);
+    // The board's counts hold the cell in its class.
+    QVERIFY(board.comboCounts(0)[crosses] >= 1);
+}
+
+// Marks placed and taken back in any order leave every cell's combined class and the counts
+// exactly as a board given the final marks at once has them.
+void TestEngine::keepsCombinedClassesAsAFreshBoardWould()
+{
+    constexpr int N = 15;
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> pick(0, N * N - 1);
+    for (int run : {4, 5, 6, 10}) {
+        TBoard changed(N, run);
+        std::vector<int> placed;
+        for (int i = 0; i < 400; ++i) {
+            const int cell = pick(random);
+            if (changed.empty(cell) && placed.size() < 90) {
+                changed.put(cell, static_cast<int>(placed.size() % 2));
+                placed.push_back(cell);
+            } else if (!placed.empty()) {
+                const std::size_t at = static_cast<std::size_t>(cell) % placed.size();
+                changed.take(placed[at]);
+                placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+        TBoard fresh(N, run);
+        for (int cell = 0; cell < N * N; ++cell)
+            if (!changed.empty(cell))
+                fresh.put(cell, changed.at(cell) - 1);
+        for (int side = 0; side < 2; ++side) {
+            std::array<int, ComboCount> seen{};
+            for (int cell = 0; cell < N * N; ++cell) {
+                QCOMPARE(changed.combo(cell, side), fresh.combo(cell, side));
+                ++seen[changed.combo(cell, side)];
+            }
+            QCOMPARE(changed.comboCounts(side), seen);
+            QCOMPARE(fresh.comboCounts(side), seen);
         }
     }
 }
