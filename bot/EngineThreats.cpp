@@ -28,17 +28,12 @@ int TThreatSearch::solve(TBoard &Board, TSearchClock &Clock, int attacker, TMode
     // Every own move but the defender's counter-fours spends depth: four plies a move at most.
     if (static_cast<int>(movesAt.size()) < 4 * maxDepth + 8)
         movesAt.resize(static_cast<std::size_t>(4 * maxDepth + 8));
-    // Shallow first: the shortest win is found first and the deeper searches reuse the table.
-    for (int depth = 1; depth <= maxDepth; ++depth) {
-        rootMove = -1;
-        if (attack(attacker, depth, 0) && rootMove >= 0) {
-            m_length = depth;
-            return rootMove;
-        }
-        if (outOfPositions())
-            break;
-    }
-    return -1;
+    rootMove = -1;
+    const int moves = attack(attacker, maxDepth, 0);
+    if (moves == Lost || rootMove < 0)
+        return -1;
+    m_length = moves;
+    return rootMove;
 }
 
 bool TThreatSearch::outOfPositions()
@@ -58,146 +53,188 @@ void TThreatSearch::remember(std::uint64_t key, int depth, bool Won, int move)
     entry = {key, static_cast<std::int8_t>(depth), Won, move};
 }
 
-void TThreatSearch::sorted(std::vector<int> &out, int side) const
+std::vector<TThreatSearch::TScored> &TThreatSearch::ordered(int ply, int side)
 {
-    std::vector<std::pair<int, int>> scored;
-    scored.reserve(out.size());
-    for (int cell : out)
-        scored.emplace_back(-attackScore(*board, cell, side), cell);
-    std::sort(scored.begin(), scored.end());
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = scored[i].second;
+    std::vector<TScored> &moves = movesAt[static_cast<std::size_t>(ply)];
+    for (TScored &move : moves)
+        move.Score = attackScore(*board, move.Cell, side);
+    std::sort(moves.begin(), moves.end(), [](const TScored &a, const TScored &b) {
+        return a.Score != b.Score ? a.Score > b.Score : a.Cell < b.Cell;
+    });
+    return moves;
+}
+
+void TThreatSearch::collectThreats(int side)
+{
+    threatCells.clear();
+    threatLines.clear();
+    for (int cell : board->fours(side).items())
+        if (board->doubleFour(cell, side)) {
+            int lines = 0;
+            for (int d = 0; d < DirectionCount; ++d)
+                if (board->pattern(cell, d, side) >= ptFour)
+                    lines |= 1 << d;
+            threatCells.push_back(cell);
+            threatLines.push_back(lines);
+        }
+}
+
+bool TThreatSearch::touchesEveryThreat(int cell) const
+{
+    const int reach = board->runLength() - 1;
+    for (std::size_t i = 0; i < threatCells.size(); ++i) {
+        const int threat = threatCells[i];
+        bool touches = cell == threat;
+        for (int d = 0; d < DirectionCount && !touches; ++d) {
+            if ((threatLines[i] & (1 << d)) == 0)
+                continue;
+            for (int k = 1; k <= reach && !touches; ++k)
+                touches = board->step(threat, d, k) == cell || board->step(threat, d, -k) == cell;
+        }
+        if (!touches)
+            return false;
+    }
+    return true;
 }
 
 // Attacker to move.
-bool TThreatSearch::attack(int attacker, int depth, int ply)
+int TThreatSearch::attack(int attacker, int depth, int ply)
 {
     const int defender = 1 - attacker;
     if (!board->wins(attacker).empty()) {
         if (ply == 0)
             rootMove = board->wins(attacker).items().front();
-        return true;
+        return 0;
     }
     if (clock->tick() || outOfPositions())
-        return false;
+        return Lost;
     if (!board->wins(defender).empty()) {
         // The defender's four: the attacker's block is forced, and must keep the attack going.
         if (board->wins(defender).size() >= 2 || depth <= 0)
-            return false;
+            return Lost;
         const int block = board->wins(defender).items().front();
         board->put(block, attacker);
-        const bool won = defend(attacker, depth - 1, ply + 1);
+        const int moves = defend(attacker, depth - 1, ply + 1);
         board->take(block);
-        if (won && ply == 0)
+        if (moves == Lost)
+            return Lost;
+        if (ply == 0)
             rootMove = block;
-        return won;
+        return moves + 1;
     }
     for (int cell : board->fours(attacker).items())
         if (board->doubleFour(cell, attacker)) {
             if (ply == 0)
                 rootMove = cell;
-            return true;
+            return 0;
         }
     if (depth <= 0)
-        return false;
+        return Lost;
 
     const std::uint64_t key = board->hash() ^ AttackerKey[attacker];
     if (const TSolved *known = lookup(key)) {
         if (known->Won && (ply > 0 || known->Move >= 0) && known->Depth <= depth) {
             if (ply == 0)
                 rootMove = known->Move;
-            return true;
+            return known->Depth;
         }
         if (!known->Won && known->Depth >= depth)
-            return false;
+            return Lost;
     }
 
     if (ply >= static_cast<int>(movesAt.size()))
-        return false;
-    std::vector<int> &moves = movesAt[static_cast<std::size_t>(ply)];
-    moves = board->fours(attacker).items();
-    if (mode == FoursAndThrees)
-        moves.insert(moves.end(), board->threes(attacker).items().begin(),
-                     board->threes(attacker).items().end());
-    sorted(moves, attacker);
+        return Lost;
+    std::vector<TScored> &moves = movesAt[static_cast<std::size_t>(ply)];
+    moves.clear();
+    for (int cell : board->fours(attacker).items())
+        moves.push_back({0, cell});
+    if (mode == FoursAndThrees) {
+        // Against the defender's own threat of two winning cells only a three that also
+        // stands on its lines can work: the defender's open four comes first.
+        collectThreats(defender);
+        for (int cell : board->threes(attacker).items())
+            if (touchesEveryThreat(cell))
+                moves.push_back({0, cell});
+    }
+    ordered(ply, attacker);
     for (std::size_t i = 0; i < moves.size(); ++i) {
-        const int cell = moves[i];
+        const int cell = moves[i].Cell;
         board->put(cell, attacker);
-        const bool won = defend(attacker, depth - 1, ply + 1);
+        const int needed = defend(attacker, depth - 1, ply + 1);
         board->take(cell);
-        if (won) {
-            remember(key, depth, true, cell);
+        if (needed != Lost) {
+            remember(key, needed + 1, true, cell);
             if (ply == 0)
                 rootMove = cell;
-            return true;
+            return needed + 1;
         }
         if (outOfPositions())
-            return false;
+            return Lost;
     }
     remember(key, depth, false, -1);
-    return false;
+    return Lost;
 }
 
 // Defender to move, after the attacker's threat.
-bool TThreatSearch::defend(int attacker, int depth, int ply)
+int TThreatSearch::defend(int attacker, int depth, int ply)
 {
     const int defender = 1 - attacker;
     if (!board->wins(defender).empty())
-        return false; // the defender wins at once
+        return Lost; // the defender wins at once
     if (clock->tick() || outOfPositions())
-        return false;
+        return Lost;
     const TCellSet &wins = board->wins(attacker);
     if (wins.size() >= 2)
-        return true;
+        return 0;
     if (wins.size() == 1) {
         const int block = wins.items().front();
         board->put(block, defender);
-        const bool won = attack(attacker, depth, ply + 1);
+        const int needed = attack(attacker, depth, ply + 1);
         board->take(block);
-        return won;
+        return needed;
     }
     if (mode == FoursOnly)
-        return false;
-    bool threat = false;
-    for (int cell : board->fours(attacker).items())
-        if (board->doubleFour(cell, attacker)) {
-            threat = true;
-            break;
-        }
-    if (!threat)
-        return false;
+        return Lost;
+    collectThreats(attacker);
+    if (threatCells.empty())
+        return Lost;
     for (int cell : board->fours(defender).items())
         if (board->doubleFour(cell, defender))
-            return false; // the defender's open four comes first
+            return Lost; // the defender's open four comes first
 
     const std::uint64_t key = board->hash() ^ AttackerKey[attacker] ^ DefenceKey;
     if (const TSolved *known = lookup(key)) {
         if (known->Won && known->Depth <= depth)
-            return true;
+            return known->Depth;
         if (!known->Won && known->Depth >= depth)
-            return false;
+            return Lost;
     }
     if (ply >= static_cast<int>(movesAt.size()))
-        return false;
-    std::vector<int> &replies = movesAt[static_cast<std::size_t>(ply)];
-    // Every cell where the attacker would make a four holds the threat's lines; the
-    // defender's own fours win time.
-    replies = board->fours(attacker).items();
+        return Lost;
+    // A block stands on a line of every threat cell, and every such cell is one where the
+    // attacker would make a four; the defender's own fours win time.
+    std::vector<TScored> &replies = movesAt[static_cast<std::size_t>(ply)];
+    replies.clear();
+    for (int cell : board->fours(attacker).items())
+        if (touchesEveryThreat(cell))
+            replies.push_back({0, cell});
     for (int cell : board->fours(defender).items())
-        if (!board->fours(attacker).contains(cell))
-            replies.push_back(cell);
-    sorted(replies, defender);
+        if (!board->fours(attacker).contains(cell) || !touchesEveryThreat(cell))
+            replies.push_back({0, cell});
+    ordered(ply, defender);
+    int deepest = 0;
     for (std::size_t i = 0; i < replies.size(); ++i) {
-        const int cell = replies[i];
+        const int cell = replies[i].Cell;
         board->put(cell, defender);
-        const bool won = attack(attacker, depth, ply + 1);
+        const int needed = attack(attacker, depth, ply + 1);
         board->take(cell);
-        if (!won) {
+        if (needed == Lost) {
             if (!outOfPositions())
                 remember(key, depth, false, -1);
-            return false;
+            return Lost;
         }
+        deepest = std::max(deepest, needed);
     }
-    remember(key, depth, true, -1);
-    return true;
+    remember(key, deepest, true, -1);
+    return deepest;
 }

@@ -4,8 +4,14 @@
 //
 // A position is searched as an AND/OR tree: the attacker tries each move that makes a four (or
 // an open three), the defender answers a four with its one block and an open three with every
-// cell that could stop it (every cell where the attacker would make a four) and with each of
-// its own fours. A four of the defender's must be blocked at once by the attacker.
+// cell that could stop it and with each of its own fours. A four of the defender's must be
+// blocked at once by the attacker. A win counts the attacker's moves before the one that makes
+// two winning cells at once (an open four, two fours); a forced block counts as a move.
+//
+// Both are searched at the full depth at once, not deepened one move at a time: a deep line by
+// fours is found in a few dozen positions where deepening searched every shorter tree first
+// (thousands of positions for a line of 11), and where there is no win the one tree costs less
+// than all the shallower ones too. The line found may be longer than the shortest.
 #pragma once
 
 #include "EngineBoard.h"
@@ -29,26 +35,39 @@ public:
     int solve(TBoard &Board, TSearchClock &Clock, int attacker, TMode Mode, int maxDepth,
               std::int64_t positionCap);
 
-    // Own moves of the last win found.
+    // Own moves of the last win found, before the one that makes two winning cells.
     int length() const { return m_length; }
 
 private:
     struct TSolved
     {
         std::uint64_t Key = 0;
-        std::int8_t Depth = -1; // searched to this many own moves
+        std::int8_t Depth = -1; // won: in this many own moves; lost: searched to this many
         bool Won = false;
         std::int32_t Move = -1;
     };
+    // A move and its promise, for ordering.
+    struct TScored
+    {
+        int Score;
+        int Cell;
+    };
+    static constexpr int Lost = -1;
 
-    bool attack(int attacker, int depth, int ply);
-    bool defend(int attacker, int depth, int ply);
+    // The own moves the attacker needs to win (Lost if it cannot within Depth).
+    int attack(int attacker, int depth, int ply);
+    int defend(int attacker, int depth, int ply);
     bool outOfPositions();
     TSolved *lookup(std::uint64_t key);
     void remember(std::uint64_t key, int depth, bool Won, int move);
 
-    // Cells of a set, best first for Side (ties by cell, so any board gives the same order).
-    void sorted(std::vector<int> &out, int side) const;
+    // The moves of Ply, best first for Side (ties by cell, so any board gives the same order).
+    std::vector<TScored> &ordered(int ply, int side);
+    // The cells where Side would make two winning cells, and the lines of their fours.
+    void collectThreats(int side);
+    // Whether a defender's mark at Cell changes a line of every threat cell, so that it may
+    // stop the threat; a mark anywhere else leaves the attacker its open four.
+    bool touchesEveryThreat(int cell) const;
 
     TBoard *board = nullptr;
     TSearchClock *clock = nullptr;
@@ -57,5 +76,7 @@ private:
     int rootMove = -1;
     int m_length = 0;
     std::vector<TSolved> solved[ModeCount];
-    std::vector<std::vector<int>> movesAt; // by ply
+    std::vector<std::vector<TScored>> movesAt; // by ply, kept between searches
+    std::vector<int> threatCells;              // the attacker's cells of two winning cells
+    std::vector<int> threatLines;              // ... and the directions of their fours, as bits
 };

@@ -760,8 +760,23 @@ enum TTactic
 {
     WinByFours,  // the mover wins by fours: after its move the win is still forced
     WinByThrees, // the mover's move leaves every answer a win by fours
-    Defence      // the other side wins by fours if the mover lets it; the answer stops that
+    Defence,     // the other side wins by fours if the mover lets it; the answer stops that
+    // The mover wins by fours in a line too long for the brute-force judge: played out, each of
+    // its moves is a four the other side must block, until a run, within depth own moves.
+    LongWinByFours
 };
+
+// The cells of one side's marks in a game written "x,y x,y ..." from its first move.
+QList<QPoint> marksOf(const char *moves, TFieldValue mark)
+{
+    QList<QPoint> cells;
+    const QStringList written = QString::fromLatin1(moves).split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = mark == fv_X ? 0 : 1; i < written.size(); i += 2) {
+        const QStringList xy = written[i].split(u',');
+        cells << QPoint(xy[0].toInt(), xy[1].toInt());
+    }
+    return cells;
+}
 
 void TestEngine::solvesTactics_data()
 {
@@ -806,6 +821,22 @@ void TestEngine::solvesTactics_data()
     QTest::newRow("a forced win by threes, board of 15")
         << 15 << 5 << QList<QPoint>{{5, 7}, {6, 7}, {7, 5}, {7, 6}}
         << QList<QPoint>{{12, 12}, {12, 2}} << fv_X << int(WinByThrees) << 2;
+
+    // Marks drawn at random on the middle of the board; the shortest win of crosses is by 13
+    // fours before the one that makes two winning cells.
+    const char *const longFours[] = {
+        "9,8 6,2 5,8 8,2 6,10 3,3 10,4 11,3 4,3 2,3 5,4 11,7 10,6 8,5 3,6 3,5 11,5 7,3 2,8 11,8 "
+        "5,11 9,10 11,2 2,5 11,4 6,3 7,2 9,5 9,9 9,4 11,6 4,7 2,11 10,8 11,10 8,9 8,3 8,7 11,9 "
+        "3,9 3,4 2,7 5,5 7,11 2,10 4,9",
+        "9,3 6,5 7,7 8,4 5,6 5,9 6,11 4,7 4,9 11,8 5,5 5,3 6,7 8,6 7,3 9,7 10,10 8,8 3,6 6,6 9,8 "
+        "6,3 7,11 9,10 10,6 3,3 9,9 7,9 11,4 11,3 5,4 11,6 3,11 4,8 9,4 3,8 6,8 9,11 4,3 7,6 10,9 "
+        "10,7 10,5 4,5 7,4 11,5 4,4 3,4 7,8 4,11 8,9 5,8 11,7 3,5"};
+    QTest::newRow("a forced win by 13 fours among 46 marks, board of 15")
+        << 15 << 5 << marksOf(longFours[0], fv_X) << marksOf(longFours[0], fv_0) << fv_X
+        << int(LongWinByFours) << 16;
+    QTest::newRow("a forced win by 13 fours among 54 marks, board of 15")
+        << 15 << 5 << marksOf(longFours[1], fv_X) << marksOf(longFours[1], fv_0) << fv_X
+        << int(LongWinByFours) << 16;
 }
 
 // Each position is solved within a budget of positions, so the same on any machine; what the
@@ -821,6 +852,9 @@ void TestEngine::solvesTactics()
     QFETCH(int, depth);
     constexpr std::int64_t PositionBudget = 20'000;
     for (int level : {HighestLevel - 1, HighestLevel}) {
+        // Only the full strength looks for fours that far ahead.
+        if (tactic == LongWinByFours && level < HighestLevel)
+            continue;
         TEngine engine(settingsFor(size, run), level, 7);
         for (const QPoint cell : crosses)
             engine.set(cell.x(), cell.y(), fv_X);
@@ -828,6 +862,31 @@ void TestEngine::solvesTactics()
             engine.set(cell.x(), cell.y(), fv_0);
         TBruteBoard brute = bruteBoard(engine);
         const TFieldValue other = otherMark(mover);
+        if (tactic == LongWinByFours) {
+            QVERIFY(brute.wins(mover).isEmpty() && brute.wins(other).isEmpty());
+            for (int moves = 1;; ++moves) {
+                QVERIFY2(moves <= depth, qPrintable(drawn(engine)));
+                const auto thought =
+                    engine.think(mover, std::chrono::hours(1), nullptr, PositionBudget);
+                QVERIFY(thought && isLegal(engine, thought->Move));
+                const QPoint move(thought->Move.X, thought->Move.Y);
+                engine.set(move.x(), move.y(), mover);
+                brute.put(move, mover);
+                if (brute.runThrough(move.x(), move.y(), mover))
+                    break;
+                const QList<QPoint> threats = brute.wins(mover);
+                const QString where = QStringLiteral("move %1 at (%2, %3) on:%4")
+                                          .arg(moves)
+                                          .arg(move.x())
+                                          .arg(move.y())
+                                          .arg(drawn(engine));
+                QVERIFY2(!threats.isEmpty(), qPrintable(where));
+                QVERIFY2(brute.wins(other).isEmpty(), qPrintable(where));
+                engine.set(threats.front().x(), threats.front().y(), other);
+                brute.put(threats.front(), other);
+            }
+            continue;
+        }
         // The position is what its row says.
         if (tactic == Defence)
             QVERIFY(brute.winsByFours(other, depth));
