@@ -179,7 +179,7 @@ bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &Decision)
     if (plan.VcfDepth > 0) {
         const int first =
             core->Threats.solve(core->Board, clock, side, TThreatSearch::FoursOnly, plan.VcfDepth,
-                                std::max<std::int64_t>(expected / 8, 2000));
+                                std::max<std::int64_t>(expected / 4, 5000));
         if (first >= 0) {
             Decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
             return true;
