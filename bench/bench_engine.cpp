@@ -1,10 +1,12 @@
 // The engine's own figures at level 5 on fixed positions: how deep and how many positions a
-// second it searches in one second, and how soon it finds the forced wins of a fixed set.
-// Prints two Markdown tables (bench/run-bench.py puts them in docs/benchmarks.md).
+// second it searches in one second, how soon it finds the forced wins of a fixed set, and how
+// deep and fast it searches with more threads. Prints three Markdown tables
+// (bench/run-bench.py puts them in docs/benchmarks.md).
 //
-//   bench_engine [--think-ms MS]
+//   bench_engine [--think-ms MS] [--threads 1,2,4]
 #include "Engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,9 +96,16 @@ TEngine Place(const TPosition &Position, TFieldValue &ToMove)
 int main(int argc, char **argv)
 {
     int thinkMs = 1000;
+    std::vector<int> threadCounts = {1, 2, 4};
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--think-ms") == 0)
+        if (std::strcmp(argv[i], "--think-ms") == 0) {
             thinkMs = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--threads") == 0) {
+            threadCounts.clear();
+            std::istringstream list(argv[i + 1]);
+            for (std::string count; std::getline(list, count, ',');)
+                threadCounts.push_back(std::max(1, std::atoi(count.c_str())));
+        }
     const std::chrono::milliseconds budget(thinkMs);
 
     std::printf("| Position (level 5, %d ms, one thread) | Depth | Positions | Positions a second "
@@ -127,5 +136,19 @@ int main(int argc, char **argv)
                     found ? std::to_string((WinScore - thought->Score) / 2).c_str() : "–", ms,
                     static_cast<long long>(thought->Nodes));
     }
+    // Positions of every thread together; the depth is the thinking thread's.
+    std::printf("\n| Position (level 5, %d ms) | Threads | Depth | Positions | Positions a second "
+                "|\n|---|---|---|---|---|\n",
+                thinkMs);
+    for (const TPosition &position : SearchPositions)
+        for (int threads : threadCounts) {
+            TFieldValue mover;
+            TEngine engine = Place(position, mover);
+            engine.setThreads(threads);
+            const auto thought = engine.think(mover, budget);
+            const double seconds = std::max<std::int64_t>(1, thought->Spent.count()) / 1000.0;
+            std::printf("| %s | %d | %d | %lld | %.0f |\n", position.Name, threads, thought->Depth,
+                        static_cast<long long>(thought->Nodes), thought->Nodes / seconds);
+        }
     return 0;
 }

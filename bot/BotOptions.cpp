@@ -16,6 +16,7 @@ constexpr int LongestRun = 10;
 constexpr int LongestThinkMs = 600'000;
 constexpr int LeastMemoryMegabytes = 16;
 constexpr int MostMemoryMegabytes = 65'536;
+constexpr int MostThreads = 64;
 constexpr long long HighestSeed = 0xFFFFFFFFLL;
 // Longer than any number the options take, so that the conversion cannot overflow.
 constexpr int LongestNumber = 12;
@@ -98,6 +99,8 @@ public:
             } else if (option == QStringLiteral("--memory-mb")) {
                 readNumber(option, LeastMemoryMegabytes, MostMemoryMegabytes,
                            options.MemoryMegabytes);
+            } else if (option == QStringLiteral("--threads")) {
+                readNumber(option, 1, MostThreads, options.Threads);
             } else if (option == QStringLiteral("--seed")) {
                 readSeed();
             } else if (option == QStringLiteral("--verbose")) {
@@ -281,7 +284,8 @@ QString botHelpText()
         "  xo-bot --connect HOST PORT [--name NAME] [--level 1..5] [--think-ms MS] [--seed N]\n"
         "  xo-bot --serve PORT ... --brain COMMAND,  xo-bot --connect HOST PORT ... --brain "
         "COMMAND\n"
-        "  xo-bot --pbrain [--run 3..10] [--level 1..5] [--think-ms MS] [--seed N] [--verbose]\n"
+        "  xo-bot --pbrain [--run 3..10] [--level 1..5] [--think-ms MS] [--threads N] [--seed N]\n"
+        "         [--verbose]\n"
         "\n"
         "  --serve PORT       ждать игрока на порту PORT (1..65535) на всех адресах компьютера,\n"
         "                     как сервер xo-net; правила выбирает компьютер (параметры ниже).\n"
@@ -310,6 +314,7 @@ QString botHelpText()
         "  --think-ms MS      время на ход в миллисекундах: от 1 до 600000 (по умолчанию 1000).\n"
         "  --memory-mb MB     память под таблицу позиций движка в мегабайтах: от 16 до 65536\n"
         "                     (по умолчанию 256).\n"
+        "  --threads N        сколько потоков ищут ход: от 1 до 64 (по умолчанию 1).\n"
         "  --seed N           число от 0 до 4294967295, от которого зависит выбор между\n"
         "                     равными ходами; без него оно своё в каждом запуске.\n"
         "  --verbose          в stderr: строка о каждом обдумывании хода и о каждом\n"

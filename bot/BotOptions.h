@@ -37,6 +37,7 @@ struct TBotOptions
     std::chrono::milliseconds ThinkTime = DefaultThinkTime;
     // --memory-mb: the engine's table of positions.
     int MemoryMegabytes = DefaultMemoryMegabytes;
+    int Threads = DefaultThreads;      // --threads: of the engine's search
     std::optional<std::uint32_t> Seed; // none: a fresh one each run
     bool Verbose = false;              // a line on stderr for every decision
     QString Brain; // --brain: the engine program, with its arguments, that decides the moves

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -19,7 +21,11 @@ int sideOf(TFieldValue Mark)
     return Mark == fv_X ? 0 : 1;
 }
 
+// What a helper thread may take beside the table: its board, threat tables and stack.
+constexpr int HelperMegabytes = 4;
+
 std::atomic<int> defaultMemoryMegabytes{DefaultMemoryMegabytes};
+std::atomic<int> defaultThreads{DefaultThreads};
 
 std::uint32_t jitter(std::uint32_t Seed, int Cell)
 {
@@ -35,7 +41,7 @@ std::uint32_t jitter(std::uint32_t Seed, int Cell)
 TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
     : m_settings(Settings), m_level(std::clamp(Level, LowestLevel, HighestLevel)), seed(Seed),
       size(Settings.FieldSize), cellCount(size * size),
-      memoryMegabytes(defaultMemoryMegabytes.load())
+      memoryMegabytes(defaultMemoryMegabytes.load()), threads(defaultThreads.load())
 {
     InitField(m_field, size);
     const int run = Settings.WinLength;
@@ -48,6 +54,11 @@ TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
 void TEngine::setDefaultMemoryLimit(int megabytes)
 {
     defaultMemoryMegabytes = megabytes;
+}
+
+void TEngine::setDefaultThreads(int count)
+{
+    defaultThreads = std::max(1, count);
 }
 
 bool TEngine::set(int X, int Y, TFieldValue Value)
@@ -262,11 +273,44 @@ void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, 
 {
     const TLevelPlan &plan = planOf(m_level);
     // The table is made (or grown) only for a move that needs the main search; the rest of the
-    // program (the toolkit, the threat tables, the line classes) stays within the other part.
-    core->Table.prepare(static_cast<std::size_t>(expectedPositions(clock)) * 4,
-                        std::size_t(std::max(1, memoryMegabytes * 7 / 8 - 16)) << 20);
+    // program (the toolkit, the threat tables, the line classes, the helpers' copies) stays
+    // within the other part.
+    const int helperCount = threads - 1;
+    core->Table.prepare(
+        static_cast<std::size_t>(expectedPositions(clock)) * 4,
+        std::size_t(std::max(1, memoryMegabytes * 7 / 8 - 16 - helperCount * HelperMegabytes))
+            << 20);
+    // Lazy SMP: each helper searches the same roots on its own board into the shared table, half
+    // of them a depth ahead of the thinking thread, so that they fill the table with what the
+    // thinking thread is about to need; timing makes the rest part ways.
+    while (static_cast<int>(helpers.size()) < helperCount)
+        helpers.push_back({core->Board, {}, {}});
+    std::atomic<bool> decided{false};
+    std::vector<TSearchClock> clocks;
+    clocks.reserve(static_cast<std::size_t>(helperCount));
+    std::vector<std::thread> workers;
+    for (int i = 0; i < helperCount; ++i) {
+        THelper &helper = helpers[static_cast<std::size_t>(i)];
+        helper.Board = core->Board;
+        clocks.push_back(clock.helper(&decided));
+        TSearchClock &helperClock = clocks.back();
+        const int firstDepth = 1 + (i + 1) % 2;
+        try {
+            workers.emplace_back([&helper, &helperClock, &plan, this, side, &roots, firstDepth] {
+                helper.Search.run(helper.Board, core->Table, helper.Threats, helperClock, plan,
+                                  side, roots, firstDepth);
+            });
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: fewer helpers
+        }
+    }
     const TMainSearch::TResult result =
         core->Search.run(core->Board, core->Table, core->Threats, clock, plan, side, roots);
+    decided = true;
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const TSearchClock &helperClock : clocks)
+        clock.addNodes(helperClock.nodes());
     Decision = {result.Move, result.Score, result.Depth, roots.size() == 1};
     if (plan.Noise > 0) {
         // A beginner takes any of its first few ideas that does not lose at once.

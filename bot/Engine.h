@@ -22,6 +22,7 @@
 #include "PlainEngine.h"
 #include "Used.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -50,6 +51,13 @@ public:
     void setMemoryLimit(int megabytes) { memoryMegabytes = megabytes; }
     // The limit of every engine made after this call (xo-bot's --memory-mb).
     static void setDefaultMemoryLimit(int megabytes);
+    // Threads of the main search (DefaultThreads unless set): helpers search the same position
+    // beside the thinking thread, sharing its table, and the thinking thread's result is
+    // played. Under a position limit each thread is held to it.
+    void setThreads(int count) { threads = std::max(1, count); }
+    int threadCount() const { return threads; }
+    // The threads of every engine made after this call (xo-bot's --threads).
+    static void setDefaultThreads(int count);
 
     // The cell for Mark to take next: always an empty cell of the board, decided within
     // Budget (iterative deepening: the deepest search that completed decides) or as soon as
@@ -65,6 +73,13 @@ private:
     {
         TBoard Board;
         TTranspositionTable Table;
+        TThreatSearch Threats;
+        TMainSearch Search;
+    };
+    // A helper thread's own copies; the table is the core's.
+    struct THelper
+    {
+        TBoard Board;
         TThreatSearch Threats;
         TMainSearch Search;
     };
@@ -91,7 +106,9 @@ private:
     int cellCount;
     int marks = 0;
     int memoryMegabytes;
+    int threads;
     T_X0_Field m_field;
     std::optional<TCore> core;         // runs of 3 to 10 that fit the board
     std::optional<TPlainEngine> plain; // the other records
+    std::vector<THelper> helpers;      // of the main search, made as they are first needed
 };

@@ -27,6 +27,19 @@ public:
         m_budget = Budget;
     }
 
+    // The clock of a helper thread of the same search: the same deadline, stop and position
+    // limit, positions counted apart, and Done (set once the main thread has decided) ends it
+    // too. A helper deepens until it is stopped.
+    TSearchClock helper(const std::atomic<bool> *Done) const
+    {
+        TSearchClock clock(*this);
+        clock.m_nodes = 0;
+        clock.m_aborted = false;
+        clock.done = Done;
+        clock.m_helper = true;
+        return clock;
+    }
+
     // Counts a position; true once the search must end.
     bool tick()
     {
@@ -34,6 +47,7 @@ public:
             return true;
         ++m_nodes;
         m_aborted = (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
+                    (done != nullptr && done->load(std::memory_order_relaxed)) ||
                     (m_limit > 0 && m_nodes >= m_limit) ||
                     ((m_nodes & 1023) == 0 && TClock::now() >= hard);
         return m_aborted;
@@ -41,14 +55,17 @@ public:
     bool aborted() const { return m_aborted; }
     std::int64_t nodes() const { return m_nodes; }
     std::int64_t limit() const { return m_limit; }
+    // Positions the helper threads visited, counted in once they have ended.
+    void addNodes(std::int64_t count) { m_nodes += count; }
 
     // Whether another depth is worth starting: by the clock, or under a position limit by the
-    // positions left. Critical (the best move changed or its score fell) allows more time.
+    // positions left. Critical (the best move changed or its score fell) allows more time. A
+    // helper thread deepens until it is stopped.
     bool nextDepthFits(bool critical) const
     {
         if (m_aborted)
             return false;
-        if (m_limit > 0)
+        if (m_limit > 0 || m_helper)
             return true;
         const auto spent = TClock::now() - started;
         return spent < (critical ? criticalShare : softShare);
@@ -61,8 +78,8 @@ public:
     // Lets the search go on after a part of it (the threat search) was cut short.
     void resume()
     {
-        if (!(stop != nullptr && stop->load()) && !(m_limit > 0 && m_nodes >= m_limit) &&
-            TClock::now() < hard)
+        if (!(stop != nullptr && stop->load()) && !(done != nullptr && done->load()) &&
+            !(m_limit > 0 && m_nodes >= m_limit) && TClock::now() < hard)
             m_aborted = false;
     }
 
@@ -73,7 +90,9 @@ private:
     TClock::duration criticalShare;
     std::chrono::milliseconds m_budget;
     const std::atomic<bool> *stop;
+    const std::atomic<bool> *done = nullptr;
     std::int64_t m_limit;
     std::int64_t m_nodes = 0;
     bool m_aborted = false;
+    bool m_helper = false;
 };

@@ -101,7 +101,8 @@ void TMainSearch::reward(int side, int ply, int move, int depth)
 
 TMainSearch::TResult TMainSearch::run(TBoard &Board, TTranspositionTable &Table,
                                       TThreatSearch &Threats, TSearchClock &Clock,
-                                      const TLevelPlan &Plan, int side, std::vector<int> moves)
+                                      const TLevelPlan &Plan, int side, std::vector<int> moves,
+                                      int firstDepth)
 {
     board = &Board;
     table = &Table;
@@ -119,7 +120,7 @@ TMainSearch::TResult TMainSearch::run(TBoard &Board, TTranspositionTable &Table,
     m_rootScores.clear();
     int previousBest = -1;
     int previousScore = 0;
-    for (int depth = 1; depth <= Plan.MaxDepth; ++depth) {
+    for (int depth = firstDepth; depth <= Plan.MaxDepth; ++depth) {
         int alpha = -WinScore - 1;
         const int beta = WinScore + 1;
         int best = -1;
@@ -212,7 +213,7 @@ int TMainSearch::negamax(int depth, int Alpha, int Beta, int side, int ply)
 
     const std::uint64_t key = board->hash() ^ SideKey[side];
     int first = -1;
-    if (const auto *entry = table->find(key)) {
+    if (const auto entry = table->find(key)) {
         first = entry->Move == TTranspositionTable::NoMove ? -1 : entry->Move;
         if (entry->Depth >= depth) {
             const int stored = fromTable(entry->Score, ply);

@@ -24,9 +24,11 @@ public:
         int Depth = 0; // of the deepest iteration that completed
     };
 
-    // The best of Moves (none empty) for Side to move, deepening while the clock allows.
+    // The best of Moves (none empty) for Side to move, deepening from FirstDepth while the
+    // clock allows.
     TResult run(TBoard &Board, TTranspositionTable &Table, TThreatSearch &Threats,
-                TSearchClock &Clock, const TLevelPlan &Plan, int side, std::vector<int> moves);
+                TSearchClock &Clock, const TLevelPlan &Plan, int side, std::vector<int> moves,
+                int firstDepth = 1);
 
     // The cells worth searching for Side to move (no win in one for either side is on the
     // board): those that meet an open-four threat when there is one, else the width best.

@@ -1,10 +1,17 @@
 // The transposition table: positions already searched, kept from move to move, in as much
-// memory as the engine is given. Standard C++ only.
+// memory as the engine is given, shared by every thread of a search. Standard C++ only.
+//
+// An entry is two 64-bit words written and read as relaxed atomics: its data, and the key
+// combined with the data by exclusive or. A reader that meets halves of two different writes
+// (threads storing into one slot at once) finds the key does not check and sees no entry, so
+// no lock is needed and no thread waits for another.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <optional>
 
 class TTranspositionTable
 {
@@ -26,21 +33,30 @@ public:
     static constexpr std::uint16_t NoMove = 0xFFFF;
 
     // Grows the table to the smallest power of two of entries at least Wanted, within
-    // MaxBytes; what it held is kept only while it does not grow.
+    // MaxBytes; what it held is kept only while it does not grow. Not while a search runs.
     void prepare(std::size_t wanted, std::size_t maxBytes);
-    std::size_t bytes() const { return entries.size() * sizeof(TEntry); }
+    std::size_t bytes() const { return count * sizeof(TSlot); }
 
-    // The entry of Key, or nullptr.
-    const TEntry *find(std::uint64_t key) const
+    // The entry of Key, if the table holds it.
+    std::optional<TEntry> find(std::uint64_t key) const
     {
-        if (entries.empty())
-            return nullptr;
-        const TEntry &entry = entries[key & mask];
-        return entry.Key == key ? &entry : nullptr;
+        if (count == 0)
+            return std::nullopt;
+        const TEntry entry = read(slots[key & mask]);
+        return entry.Key == key ? std::optional(entry) : std::nullopt;
     }
     void store(std::uint64_t key, int score, int move, int depth, TBound bound);
 
 private:
-    std::vector<TEntry> entries;
+    struct TSlot
+    {
+        std::atomic<std::uint64_t> Check{0}; // the key ^ Data
+        std::atomic<std::uint64_t> Data{0};  // an empty slot's data is all zero
+    };
+
+    static TEntry read(const TSlot &slot);
+
+    std::unique_ptr<TSlot[]> slots;
+    std::size_t count = 0;
     std::size_t mask = 0;
 };

@@ -9,6 +9,8 @@ inline constexpr int HighestLevel = 5;
 inline constexpr std::chrono::milliseconds DefaultThinkTime{1000};
 // The transposition table's share of memory unless the caller sets another.
 inline constexpr int DefaultMemoryMegabytes = 256;
+// Threads of the main search unless the caller sets more.
+inline constexpr int DefaultThreads = 1;
 
 struct TCell
 {

@@ -72,6 +72,7 @@ int main(int argc, char *argv[])
 
     TBotOptions options = line.Options;
     TEngine::setDefaultMemoryLimit(options.MemoryMegabytes);
+    TEngine::setDefaultThreads(options.Threads);
     const std::uint32_t seed = options.Seed ? *options.Seed : std::random_device{}();
     if (options.Role == TBotRole::Pbrain)
         return runBrain(

@@ -22,6 +22,8 @@ QString describe(const TBotOptions &options)
                 .arg(options.Level)
                 .arg(options.ThinkTime.count())
                 .arg(options.Seed ? QString::number(*options.Seed) : QStringLiteral("none"));
+    if (options.Threads != 1)
+        text += QStringLiteral(" threads %1").arg(options.Threads);
     if (options.Verbose)
         text += QStringLiteral(" verbose");
     if (!options.Brain.isEmpty())
@@ -62,9 +64,9 @@ void TestBotOptions::goodLineGivesItsOptions_data()
         << words("--connect localhost 1") << QStringLiteral("connect 'localhost' 1 ") + defaults;
     QTest::newRow("every serving option at its other end")
         << words("--serve 65535 --size 25 --run 10 --bot-plays o --first you --name Bob "
-                 "--level 1 --think-ms 600000 --seed 4294967295 --verbose")
+                 "--level 1 --think-ms 600000 --threads 64 --seed 4294967295 --verbose")
         << QStringLiteral("serve 65535 size 25 run 10 bot o first you name 'Bob' level 1 "
-                          "think 600000 seed 4294967295 verbose");
+                          "think 600000 seed 4294967295 threads 64 verbose");
     QTest::newRow("options before the role")
         << words("--run 3 --size 10 --think-ms 1 --seed 0 --serve 7")
         << QStringLiteral("serve 7 size 10 run 3 bot x first bot name 'Компьютер' level 5 "
@@ -80,10 +82,10 @@ void TestBotOptions::goodLineGivesItsOptions_data()
         << QStringList{"--serve", "5", "--name", "", "--name", QString(30, QChar(u'Ж'))}
         << QStringLiteral("serve 5 ") +
                QString(defaults).replace(QStringLiteral("Компьютер"), QString(30, QChar(u'Ж')));
-    QTest::newRow("a brain for a tournament manager, with its run, level and seed")
-        << words("--pbrain --run 4 --level 2 --seed 9 --verbose")
+    QTest::newRow("a brain for a tournament manager, with its run, level, threads and seed")
+        << words("--pbrain --run 4 --level 2 --threads 4 --seed 9 --verbose")
         << QStringLiteral("pbrain size 15 run 4 bot x first bot name 'Компьютер' level 2 "
-                          "think 1000 seed 9 verbose");
+                          "think 1000 seed 9 threads 4 verbose");
     QTest::newRow("an engine program behind a serving bot, its words in one argument")
         << QStringList{"--serve", "5000", "--brain", "../engines/pbrain-x --threads 1"}
         << QStringLiteral("serve 5000 ") + defaults + " brain '../engines/pbrain-x --threads 1'";
@@ -158,6 +160,11 @@ void TestBotOptions::badLineNamesTheOptionAndWhatItAllows_data()
     QTest::newRow("more memory than the engine takes")
         << words("--serve 1 --memory-mb 65537") << "--memory-mb"
         << "от 16 до 65536";
+    QTest::newRow("no thread to search with") << words("--serve 1 --threads 0") << "--threads"
+                                              << "от 1 до 64";
+    QTest::newRow("more threads than the engine takes")
+        << words("--pbrain --threads 65") << "--threads"
+        << "от 1 до 64";
     QTest::newRow("a number too large for a seed")
         << words("--serve 1 --seed 4294967296") << "--seed"
         << "4294967295";
@@ -218,7 +225,7 @@ void TestBotOptions::helpNamesEveryOption()
     const QString help = botHelpText();
     for (const char *option :
          {"--serve", "--connect", "--size", "--run", "--bot-plays", "--first", "--name", "--level",
-          "--think-ms", "--memory-mb", "--seed", "--verbose", "--help", "--pbrain"})
+          "--think-ms", "--memory-mb", "--threads", "--seed", "--verbose", "--help", "--pbrain"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     // The lines of the game that scripts read.
     for (const char *keyword :

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -219,6 +222,11 @@ private slots:
     void solvesTactics();
     void wholeGamesStayLegal_data();
     void wholeGamesStayLegal();
+    void helpersEndWithTheThinkingThread_data();
+    void helpersEndWithTheThinkingThread();
+    void tableGivesBackWhatItStores_data();
+    void tableGivesBackWhatItStores();
+    void tableSharedByThreadsNeverMixesEntries();
 };
 
 void TestEngine::choosesTheCell_data()
@@ -851,11 +859,13 @@ void TestEngine::solvesTactics()
     QFETCH(int, tactic);
     QFETCH(int, depth);
     constexpr std::int64_t PositionBudget = 20'000;
-    for (int level : {HighestLevel - 1, HighestLevel}) {
+    for (const auto &[level, threads] :
+         {std::pair{HighestLevel - 1, 1}, {HighestLevel, 1}, {HighestLevel, 3}}) {
         // Only the full strength looks for fours that far ahead.
         if (tactic == LongWinByFours && level < HighestLevel)
             continue;
         TEngine engine(settingsFor(size, run), level, 7);
+        engine.setThreads(threads);
         for (const QPoint cell : crosses)
             engine.set(cell.x(), cell.y(), fv_X);
         for (const QPoint cell : noughts)
@@ -897,8 +907,9 @@ void TestEngine::solvesTactics()
         QVERIFY(thought);
         QVERIFY(isLegal(engine, thought->Move));
         const QPoint move(thought->Move.X, thought->Move.Y);
-        const QString where = QStringLiteral("level %1 chose (%2, %3) on:%4")
+        const QString where = QStringLiteral("level %1 with %2 threads chose (%3, %4) on:%5")
                                   .arg(level)
+                                  .arg(threads)
                                   .arg(move.x())
                                   .arg(move.y())
                                   .arg(drawn(engine));
@@ -965,6 +976,131 @@ void TestEngine::wholeGamesStayLegal()
             QCOMPARE(player.winner(), FindWinner(board, player.settings()));
         }
     }
+}
+
+void TestEngine::helpersEndWithTheThinkingThread_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<qint64>("positionLimit");
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("stopped before the search, two threads") << true << qint64(0) << 2;
+    QTest::newRow("stopped before the search, four threads") << true << qint64(0) << 4;
+    QTest::newRow("held to a position limit, two threads") << false << qint64(30'000) << 2;
+    QTest::newRow("held to a position limit, four threads") << false << qint64(30'000) << 4;
+}
+
+// An hour to think: only the stop or the position limit ends it, for every thread, and each
+// thread counts no more than the limit. The move is the thinking thread's, on an empty cell.
+void TestEngine::helpersEndWithTheThinkingThread()
+{
+    QFETCH(bool, stopped);
+    QFETCH(qint64, positionLimit);
+    QFETCH(int, threads);
+    TEngine engine(settingsFor(15, 5), HighestLevel, 2);
+    // A middle game with no forced win in reach, so that the main search decides.
+    const int moves[][2] = {{7, 7}, {7, 5}, {8, 5}, {6, 6}, {5, 7}, {9, 7},
+                            {6, 4}, {9, 6}, {8, 6}, {8, 7}, {9, 5}, {6, 8}};
+    TFieldValue mark = fv_X;
+    for (const auto &move : moves) {
+        engine.set(move[0], move[1], mark);
+        mark = otherMark(mark);
+    }
+    engine.setThreads(threads);
+    const std::atomic<bool> stop{stopped};
+    const auto thought = engine.think(mark, std::chrono::hours(1), &stop, positionLimit);
+    QVERIFY(thought);
+    QVERIFY(isLegal(engine, thought->Move));
+    if (positionLimit > 0) {
+        QVERIFY2(thought->Nodes <= threads * positionLimit,
+                 qPrintable(QString::number(thought->Nodes)));
+        QVERIFY(thought->Depth > 0);
+    }
+}
+
+void TestEngine::tableGivesBackWhatItStores_data()
+{
+    QTest::addColumn<int>("score");
+    QTest::addColumn<int>("move");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("bound");
+
+    QTest::newRow("a plain score, exact") << 137 << 112 << 6 << int(TTranspositionTable::Exact);
+    QTest::newRow("a negative score, an upper bound")
+        << -4321 << 0 << 3 << int(TTranspositionTable::Upper);
+    QTest::newRow("a forced win, a lower bound")
+        << WinScore - 7 << 624 << 127 << int(TTranspositionTable::Lower);
+    QTest::newRow("a forced loss without a move")
+        << -(WinScore - 3) << -1 << 0 << int(TTranspositionTable::Upper);
+    QTest::newRow("a leaf, depth below zero")
+        << 0 << 65534 << -1 << int(TTranspositionTable::Exact);
+}
+
+// Each field of an entry comes back as stored, and the entry only for its own key.
+void TestEngine::tableGivesBackWhatItStores()
+{
+    QFETCH(int, score);
+    QFETCH(int, move);
+    QFETCH(int, depth);
+    QFETCH(int, bound);
+    TTranspositionTable table;
+    QVERIFY(!table.find(42)); // no table yet
+    table.prepare(1024, std::size_t{1} << 20);
+    const std::uint64_t key = 0xDEADBEEF12345678ull;
+    QVERIFY(!table.find(key));
+    table.store(key, score, move, depth, static_cast<TTranspositionTable::TBound>(bound));
+    const auto entry = table.find(key);
+    QVERIFY(entry);
+    QCOMPARE(entry->Key, key);
+    QCOMPARE(entry->Score, score);
+    QCOMPARE(int(entry->Move), move < 0 ? int(TTranspositionTable::NoMove) : move);
+    QCOMPARE(int(entry->Depth), depth);
+    QCOMPARE(int(entry->Bound), bound);
+    QVERIFY(!table.find(key + 1024)); // the same slot, another position
+}
+
+// Threads store and look up keys that crowd into few slots, each entry's fields made from its
+// key: an entry found is always one that was stored whole, never halves of two.
+void TestEngine::tableSharedByThreadsNeverMixesEntries()
+{
+    TTranspositionTable table;
+    table.prepare(1024, std::size_t{1} << 20);
+    const auto fields = [](std::uint64_t key) {
+        return std::tuple{static_cast<int>(static_cast<std::int32_t>(key >> 32)),
+                          static_cast<int>(key & 0x3FF), static_cast<int>((key >> 10) & 63),
+                          static_cast<int>((key >> 16) % 3)};
+    };
+    std::atomic<long> found{0};
+    std::atomic<long> mixed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937_64 random(static_cast<std::uint64_t>(t) + 1);
+            // Sixteen slots for every thread's keys.
+            const auto next = [&random] { return random() & ~std::uint64_t{0x3F0}; };
+            std::uint64_t previous = next();
+            for (int i = 0; i < 200'000; ++i) {
+                const std::uint64_t key = next();
+                const auto [score, move, depth, bound] = fields(key);
+                table.store(key, score, move, depth,
+                            static_cast<TTranspositionTable::TBound>(bound));
+                for (const std::uint64_t probe : {key, previous}) {
+                    const auto entry = table.find(probe);
+                    if (!entry)
+                        continue;
+                    ++found;
+                    const auto [s, m, d, b] = fields(probe);
+                    if (entry->Score != s || entry->Move != m || entry->Depth != d ||
+                        entry->Bound != b)
+                        ++mixed;
+                }
+                previous = key;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QVERIFY(found > 0);
+    QCOMPARE(mixed.load(), 0L);
 }
 
 QTEST_APPLESS_MAIN(TestEngine)

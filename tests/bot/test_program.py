@@ -647,6 +647,7 @@ class CommandLineAndNetworkFailures(unittest.TestCase):
     def test_a_bad_line_is_named_with_a_hint_and_status_two(self):
         for arguments, option in ((["--serve", 70000], "--serve"),
                                   (["--serve", 1, "--size", 11], "--size"),
+                                  (["--pbrain", "--threads", 0], "--threads"),
                                   (["--connect", "h", 1, "--bogus"], "--bogus")):
             with self.subTest(option):
                 status, out, err = self.run_bot(*arguments)
