@@ -1,5 +1,6 @@
 #include "EnginePatterns.h"
 
+#include <array>
 #include <bit>
 
 namespace {
@@ -107,7 +108,9 @@ std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const
     return line.twos(own);
 }
 
-TCombo combine(TPattern a, TPattern b, TPattern c, TPattern d)
+namespace {
+
+constexpr TCombo combineWork(int a, int b, int c, int d)
 {
     int count[PatternCount] = {};
     ++count[a];
@@ -127,4 +130,25 @@ TCombo combine(TPattern a, TPattern b, TPattern c, TPattern d)
     if (threes == 1)
         return count[ptOpenTwo] > 0 ? cbThreeTwo : cbThree;
     return count[ptOpenTwo] >= 2 ? cbTwoTwo : cbNone;
+}
+
+// Every combination of four classes, worked out when the program is built.
+constexpr auto Combined = [] {
+    std::array<TCombo, PatternCount * PatternCount * PatternCount * PatternCount> table{};
+    for (int a = 0; a < PatternCount; ++a)
+        for (int b = 0; b < PatternCount; ++b)
+            for (int c = 0; c < PatternCount; ++c)
+                for (int d = 0; d < PatternCount; ++d)
+                    table[static_cast<std::size_t>(
+                        ((a * PatternCount + b) * PatternCount + c) * PatternCount + d)] =
+                        combineWork(a, b, c, d);
+    return table;
+}();
+
+} // namespace
+
+TCombo combine(TPattern a, TPattern b, TPattern c, TPattern d)
+{
+    return Combined[static_cast<std::size_t>(
+        ((a * PatternCount + b) * PatternCount + c) * PatternCount + d)];
 }
