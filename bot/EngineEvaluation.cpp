@@ -21,12 +21,19 @@ constexpr int DoubleFourValue = 10000;
 constexpr int FourThreeValue = 5000;
 constexpr int ThreeThreeValue = 1500;
 
+// What an empty cell where a side makes a combined class is worth in the position, on top of
+// its lines: the cells that prepare two threats at once.
+constexpr int ComboPositionValue[ComboCount] = {0, 15, 0, 0, 25, 20, 60, 80, 0, 0};
+
 int sideValue(const TBoard &board, int side)
 {
     const auto &counts = board.counts(side);
     int value = 0;
     for (int p = ptOne; p < PatternCount; ++p)
         value += counts[static_cast<std::size_t>(p)] * PositionValue[p];
+    const auto &combos = board.comboCounts(side);
+    for (int c = cbTwoTwo; c < ComboCount; ++c)
+        value += combos[static_cast<std::size_t>(c)] * ComboPositionValue[c];
     return value;
 }
 
