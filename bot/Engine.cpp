@@ -239,31 +239,56 @@ std::vector<int> TEngine::rootMoves(int Side, TSearchClock &clock)
         return all;
     }
     const std::int64_t expected = expectedPositions(clock);
-    const auto guard = [&](TThreatSearch::TMode mode, int depth, std::int64_t cap) {
+    // A move that leaves the other side a forced win is refused. A quick look at each cell
+    // finds most of those (nine in ten, in games against a strong engine); the cells that pass
+    // are looked at again, longer, best first, while the time allows, since the few that
+    // really hold are hidden among others whose loss takes longer to find.
+    const auto guard = [&](TThreatSearch::TMode mode, int depth, std::int64_t cap,
+                           std::int64_t longCap, std::int64_t longBudget) {
         clock.resume();
         if (threats.solve(board, clock, other, mode, depth, cap) < 0)
             return;
-        std::vector<int> safe;
-        for (int cell : all) {
+        const auto loses = [&](int cell, std::int64_t positions) {
             board.put(cell, Side);
-            const bool loses = threats.solve(board, clock, other, mode, depth, cap / 4) >= 0;
+            const bool lost = threats.solve(board, clock, other, mode, depth, positions) >= 0;
             board.take(cell);
+            return lost;
+        };
+        std::vector<int> passed;
+        for (int cell : all) {
+            const bool lost = loses(cell, cap / 4);
             if (clock.aborted())
                 break;
-            if (!loses)
-                safe.push_back(cell);
-            if (static_cast<int>(safe.size()) >= plan.RootWidth)
+            if (!lost)
+                passed.push_back(cell);
+            if (static_cast<int>(passed.size()) >= plan.RootWidth)
                 break;
         }
         clock.resume();
-        if (!safe.empty())
-            all = safe;
+        std::vector<int> held;
+        const std::int64_t longEnd = clock.nodes() + longBudget;
+        std::size_t looked = 0;
+        for (; longCap > 0 && looked < passed.size() && clock.nodes() + longCap <= longEnd;
+             ++looked) {
+            const bool lost = loses(passed[looked], longCap);
+            if (clock.aborted())
+                break;
+            if (!lost)
+                held.push_back(passed[looked]);
+        }
+        clock.resume();
+        // The cells not looked at again are kept only if none of the others held.
+        if (held.empty())
+            held.assign(passed.begin() + static_cast<std::ptrdiff_t>(looked), passed.end());
+        if (!held.empty())
+            all = held;
     };
     if (plan.Guard)
-        guard(TThreatSearch::FoursOnly, plan.VcfDepth, std::max<std::int64_t>(expected / 40, 500));
+        guard(TThreatSearch::FoursOnly, plan.VcfDepth, std::max<std::int64_t>(expected / 40, 500),
+              0, 0);
     if (plan.GuardThrees)
         guard(TThreatSearch::FoursAndThrees, plan.VctDepth,
-              std::max<std::int64_t>(expected / 40, 500));
+              std::max<std::int64_t>(expected / 40, 500), expected / 16, expected / 4);
     if (static_cast<int>(all.size()) > plan.RootWidth)
         all.resize(static_cast<std::size_t>(plan.RootWidth));
     return all;
