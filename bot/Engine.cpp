@@ -329,6 +329,15 @@ void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, 
             break; // no more threads to be had: fewer helpers
         }
     }
+    // A move is critical from the start when the other side threatens two wins at once (an
+    // open three, or two lines of fours through one cell).
+    const TBoard &board = core->Board;
+    for (int cell : board.fours(1 - side).items())
+        if (board.doubleFour(cell, 1 - side)) {
+            clock.setUrgent();
+            break;
+        }
+    clock.beginDepths();
     const TMainSearch::TResult result =
         core->Search.run(core->Board, core->Table, core->Threats, clock, plan, side, roots);
     decided = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 class TSearchClock
@@ -20,11 +21,8 @@ public:
     {
         const auto kept = std::min(Budget / 10, std::chrono::milliseconds(60));
         hard = started + (Budget - kept);
-        // A depth is not started after 45 % of the budget (70 % on a critical move): it would
-        // seldom finish.
-        softShare = Budget * 45 / 100;
-        criticalShare = Budget * 70 / 100;
         m_budget = Budget;
+        depthStarted = started;
     }
 
     // The clock of a helper thread of the same search: the same deadline, stop and position
@@ -58,17 +56,48 @@ public:
     // Positions the helper threads visited, counted in once they have ended.
     void addNodes(std::int64_t count) { m_nodes += count; }
 
-    // Whether another depth is worth starting: by the clock, or under a position limit by the
-    // positions left. Critical (the best move changed or its score fell) allows more time. A
-    // helper thread deepens until it is stopped.
-    bool nextDepthFits(bool critical) const
+    // The move is critical from the start (the other side threatens): it may take more time.
+    void setUrgent() { urgent = true; }
+    // The iterations of the main search begin now: the time of each is measured from here.
+    void beginDepths()
+    {
+        depthStarted = TClock::now();
+        lastDepth = 0;
+        lastGrowth = 0;
+    }
+
+    // Called as each depth completes: whether the next one is worth starting. Under a position
+    // limit it always is (the limit ends the search). By the clock, the next depth is expected
+    // to take as long as the last one times the growth of the last two steps (from 1.5 to 6;
+    // 3 while too little is known). It starts when it should end within the time a move may
+    // take, or before half that time is spent (part of a deeper search can still find a better
+    // move); on a critical move (the best move changed or its score fell, or the other side
+    // threatens) when it should end within half as much again, or before 70 % is spent. A
+    // depth that does not finish ends at the hard limit all the same: the budget is never
+    // overrun.
+    bool nextDepthFits(bool critical)
     {
         if (m_aborted)
             return false;
         if (m_limit > 0 || m_helper)
             return true;
-        const auto spent = TClock::now() - started;
-        return spent < (critical ? criticalShare : softShare);
+        const auto now = TClock::now();
+        const double took = std::chrono::duration<double>(now - depthStarted).count();
+        double growth = 3.0;
+        if (lastDepth > 2e-4) {
+            const double step = took / lastDepth;
+            growth = lastGrowth > 0 ? std::sqrt(step * lastGrowth) : step;
+            lastGrowth = step;
+        }
+        growth = std::clamp(growth, 1.5, 6.0);
+        lastDepth = took;
+        depthStarted = now;
+        const double spent = std::chrono::duration<double>(now - started).count();
+        const double usable = std::chrono::duration<double>(hard - started).count();
+        const double end = spent + took * growth;
+        if (critical || urgent)
+            return end <= usable * 1.5 || spent < usable * 0.7;
+        return end <= usable || spent < usable / 2;
     }
     std::chrono::milliseconds spent() const
     {
@@ -86,8 +115,9 @@ public:
 private:
     TClock::time_point started;
     TClock::time_point hard;
-    TClock::duration softShare;
-    TClock::duration criticalShare;
+    TClock::time_point depthStarted;
+    double lastDepth = 0;  // seconds the last depth took
+    double lastGrowth = 0; // how much longer it took than the one before
     std::chrono::milliseconds m_budget;
     const std::atomic<bool> *stop;
     const std::atomic<bool> *done = nullptr;
@@ -95,4 +125,5 @@ private:
     std::int64_t m_nodes = 0;
     bool m_aborted = false;
     bool m_helper = false;
+    bool urgent = false;
 };
