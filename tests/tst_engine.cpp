@@ -1,6 +1,7 @@
 // The computer opponent's engine: its tactics on small positions, and legal play on any record.
 #include "Engine.h"
 #include "EngineBoard.h"
+#include "EngineThreats.h"
 
 #include <QList>
 #include <QPoint>
@@ -48,16 +49,20 @@ TEngine engineFor(const QStringList &rows, int L, int level)
     return engine;
 }
 
-QString drawn(const TEngine &engine)
+QString drawnField(const T_X0_Field &field)
 {
     QString text;
-    const auto &field = engine.field();
     for (std::size_t y = 0; y < field.size(); ++y) {
         text += u'\n';
         for (std::size_t x = 0; x < field.size(); ++x)
             text += field[x][y] == fv_X ? u'X' : field[x][y] == fv_0 ? u'0' : u'.';
     }
     return text;
+}
+
+QString drawn(const TEngine &engine)
+{
+    return drawnField(engine.field());
 }
 
 bool isLegal(const TEngine &engine, TCell move)
@@ -222,6 +227,8 @@ private slots:
     void solvesTactics();
     void wholeGamesStayLegal_data();
     void wholeGamesStayLegal();
+    void claimsOnlyRealWinsByThrees_data();
+    void claimsOnlyRealWinsByThrees();
     void helpersEndWithTheThinkingThread_data();
     void helpersEndWithTheThinkingThread();
     void tableGivesBackWhatItStores_data();
@@ -932,6 +939,111 @@ void TestEngine::solvesTactics()
             }
         }
     }
+}
+
+// A win the threat search claims by fours and threes holds against every answer: the other side
+// may mark any empty cell (a block, its own four, a cell that blocks and threatens at once), and
+// the attacker plays on with the search's next move. Runs are judged on the rules' board alone.
+struct TThreatProof
+{
+    TBruteBoard Brute;
+    TBoard Board;
+    TThreatSearch Search;
+    TFieldValue Attacker;
+
+    void put(int x, int y, TFieldValue mark)
+    {
+        Brute.put(QPoint(x, y), mark);
+        Board.put(x * Brute.Size + y, mark == fv_X ? 0 : 1);
+    }
+    void take(int x, int y)
+    {
+        Brute.put(QPoint(x, y), fv_None);
+        Board.take(x * Brute.Size + y);
+    }
+    // The attacker to move, with Moves own moves left at most.
+    bool attackerWins(int moves)
+    {
+        const QList<QPoint> wins = Brute.wins(Attacker);
+        if (!wins.isEmpty())
+            return true;
+        if (moves <= 0)
+            return false;
+        TSearchClock clock(std::chrono::hours(1), nullptr, 0);
+        const int side = Attacker == fv_X ? 0 : 1;
+        const int cell = Search.solve(Board, clock, side, TThreatSearch::FoursAndThrees,
+                                      std::max(0, moves - 2), 100'000);
+        if (cell < 0)
+            return false;
+        const int x = cell / Brute.Size;
+        const int y = cell % Brute.Size;
+        put(x, y, Attacker);
+        const bool won = Brute.runThrough(x, y, Attacker) || everyAnswerLoses(moves - 1);
+        take(x, y);
+        return won;
+    }
+    bool everyAnswerLoses(int moves)
+    {
+        const TFieldValue defender = otherMark(Attacker);
+        for (int x = 0; x < Brute.Size; ++x)
+            for (int y = 0; y < Brute.Size; ++y) {
+                if (Brute.at(x, y) != fv_None)
+                    continue;
+                put(x, y, defender);
+                const bool lost = !Brute.runThrough(x, y, defender) && attackerWins(moves);
+                take(x, y);
+                if (!lost)
+                    return false;
+            }
+        return true;
+    }
+};
+
+void TestEngine::claimsOnlyRealWinsByThrees_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("run");
+    QTest::newRow("9 x 9, run of 5") << 9 << 5;
+    QTest::newRow("9 x 9, run of 4") << 9 << 4;
+    QTest::newRow("8 x 8, run of 5") << 8 << 5;
+}
+
+// Random positions of a few marks a side (the same on any machine: the generator's raw
+// output), crosses to move; every win by at most two threats before the double one is proved.
+void TestEngine::claimsOnlyRealWinsByThrees()
+{
+    QFETCH(int, size);
+    QFETCH(int, run);
+    std::mt19937 random(20261222u);
+    int claims = 0;
+    for (int position = 0; position < 150; ++position) {
+        TThreatProof proof{{T_X0_Field{}, size, run}, TBoard(size, run), {}, fv_X};
+        InitField(proof.Brute.Field, size);
+        const int marks = 3 + static_cast<int>(random() % 6);
+        for (int m = 0; m < 2 * marks; ++m) {
+            const int cell = static_cast<int>(random() % static_cast<unsigned>(size * size));
+            if (proof.Brute.at(cell / size, cell % size) == fv_None)
+                proof.put(cell / size, cell % size, m % 2 == 0 ? fv_X : fv_0);
+        }
+        if (!proof.Brute.wins(fv_X).isEmpty() || !proof.Brute.wins(fv_0).isEmpty())
+            continue;
+        TSearchClock clock(std::chrono::hours(1), nullptr, 0);
+        const int first =
+            proof.Search.solve(proof.Board, clock, 0, TThreatSearch::FoursAndThrees, 2, 100'000);
+        if (first < 0)
+            continue;
+        ++claims;
+        const int x = first / size;
+        const int y = first % size;
+        proof.put(x, y, fv_X);
+        QVERIFY2(proof.everyAnswerLoses(proof.Search.length() + 1),
+                 qPrintable(QStringLiteral("crosses at (%1, %2) on:%3")
+                                .arg(x)
+                                .arg(y)
+                                .arg(drawnField(proof.Brute.Field))));
+        proof.take(x, y);
+    }
+    QVERIFY(claims > 0);
 }
 
 void TestEngine::wholeGamesStayLegal_data()
