@@ -29,10 +29,37 @@ int fromTable(int Score, int ply)
 
 bool doubleFourThreat(const TBoard &Board, int side)
 {
-    for (int cell : Board.fours(side).items())
-        if (Board.doubleFour(cell, side))
-            return true;
-    return false;
+    return Board.comboCounts(side)[cbFlexFour] > 0;
+}
+
+// The cells that may stop Side's threats of two wins at once (an open four, or two fours from
+// one mark): each such cell, and every cell of the threat's lines where Side would make a four
+// along that line, since a defence must take a cell of a window the threat would complete.
+// Several threats give the union of their cells: a cell that stops one is still searched.
+void threatAnswers(const TBoard &Board, int side, std::vector<int> &out)
+{
+    const auto add = [&out](int cell) {
+        if (std::find(out.begin(), out.end(), cell) == out.end())
+            out.push_back(cell);
+    };
+    const int reach = Board.runLength() - 1;
+    for (int threat : Board.fours(side).items()) {
+        if (!Board.doubleFour(threat, side))
+            continue;
+        add(threat);
+        for (int d = 0; d < DirectionCount; ++d) {
+            if (Board.pattern(threat, d, side) < ptFour)
+                continue;
+            for (int sign = -1; sign <= 1; sign += 2)
+                for (int k = 1; k <= reach; ++k) {
+                    const int cell = Board.step(threat, d, sign * k);
+                    if (cell < 0 || Board.at(cell) == 2 - side)
+                        break; // the board's edge or the defender's mark ends the line
+                    if (Board.empty(cell) && Board.pattern(cell, d, side) >= ptFour)
+                        add(cell);
+                }
+        }
+    }
 }
 
 } // namespace
@@ -44,11 +71,13 @@ void TMainSearch::generate(const TBoard &Board, int side, int width, std::vector
     std::vector<std::pair<int, int>> scored;
     if (doubleFourThreat(Board, other)) {
         // Only a cell of the threat's lines stops it, or a four of our own that wins time.
-        for (int cell : Board.fours(other).items())
-            scored.emplace_back(-moveScore(Board, cell, side), cell);
+        std::vector<int> cells;
+        threatAnswers(Board, other, cells);
         for (int cell : Board.fours(side).items())
-            if (!Board.fours(other).contains(cell))
-                scored.emplace_back(-moveScore(Board, cell, side), cell);
+            if (std::find(cells.begin(), cells.end(), cell) == cells.end())
+                cells.push_back(cell);
+        for (int cell : cells)
+            scored.emplace_back(-moveScore(Board, cell, side), cell);
         std::sort(scored.begin(), scored.end());
         for (const auto &[score, cell] : scored)
             out.push_back(cell);

@@ -1,7 +1,8 @@
 // The main search: negamax with principal-variation search and iterative deepening over the
 // candidate cells, ordered by their pattern scores, the table's move, killer moves and history;
-// late moves searched shallower first; where a side threatens an open four only the cells that
-// meet it are searched. Standard C++ only.
+// late moves searched shallower first. Where the other side threatens two wins in one mark (an
+// open four, or two fours) only the cells of the threat's lines and our own fours are searched.
+// Standard C++ only.
 #pragma once
 
 #include "EngineBoard.h"

@@ -1,6 +1,7 @@
 // The computer opponent's engine: its tactics on small positions, and legal play on any record.
 #include "Engine.h"
 #include "EngineBoard.h"
+#include "EngineSearch.h"
 #include "EngineThreats.h"
 
 #include <QList>
@@ -225,6 +226,8 @@ private slots:
     void keepsCombinedClassesAsAFreshBoardWould();
     void solvesTactics_data();
     void solvesTactics();
+    void searchesEveryAnswerToAThreat_data();
+    void searchesEveryAnswerToAThreat();
     void wholeGamesStayLegal_data();
     void wholeGamesStayLegal();
     void claimsOnlyRealWinsByThrees_data();
@@ -1044,6 +1047,123 @@ void TestEngine::claimsOnlyRealWinsByThrees()
         proof.take(x, y);
     }
     QVERIFY(claims > 0);
+}
+
+void TestEngine::searchesEveryAnswerToAThreat_data()
+{
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<int>("run");
+
+    // Noughts threaten two wins in one mark; crosses are to move.
+    // clang-format off
+    QTest::newRow("an open three in a row") << QStringList{
+        "..........",
+        "..........",
+        "..........",
+        "...000....",
+        "..........",
+        "....X.....",
+        "......X...",
+        "..........",
+        "..........",
+        ".........."} << 5;
+    QTest::newRow("a broken three on a diagonal beside a cross") << QStringList{
+        "..........",
+        "..........",
+        "..0.......",
+        "...0......",
+        "..........",
+        ".....0....",
+        "...X......",
+        ".......X..",
+        "..........",
+        ".........."} << 5;
+    QTest::newRow("two closed threes that cross at an empty cell") << QStringList{
+        "..........",
+        "..X.......",
+        "..0.......",
+        "..0.......",
+        "..0.......",
+        "X.....X...",
+        ".000......",
+        "..........",
+        "..........",
+        ".........."} << 5;
+    QTest::newRow("an open three by the board's edge and a three of crosses") << QStringList{
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "....XXX...",
+        "..........",
+        "..........",
+        ".000......"} << 5;
+    QTest::newRow("an open two of a run of four") << QStringList{
+        "..........",
+        "..........",
+        "..........",
+        "...0.0....",
+        "..........",
+        "..X.......",
+        "..........",
+        "..........",
+        "..........",
+        ".........."} << 4;
+    QTest::newRow("a broken open four-to-be of a run of six") << QStringList{
+        "...............",
+        "...............",
+        "...............",
+        "...............",
+        "....00.00......",
+        "...............",
+        "...X...........",
+        "......X........",
+        "...............",
+        "...............",
+        "...............",
+        "...............",
+        "...............",
+        "...............",
+        "..............."} << 6;
+    // clang-format on
+}
+
+// Where the other side threatens two wins in one mark, the search tries only a few cells; every
+// cell after which that side no longer wins by fours (so the brute-force judge) is among them.
+void TestEngine::searchesEveryAnswerToAThreat()
+{
+    QFETCH(QStringList, board);
+    QFETCH(int, run);
+    const TEngine engine = engineFor(board, run, HighestLevel);
+    const int n = engine.settings().FieldSize;
+    TBoard lines(n, run);
+    for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y)
+            if (const TFieldValue v =
+                    engine.field()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+                v != fv_None)
+                lines.put(x * n + y, v == fv_X ? 0 : 1);
+    std::vector<int> searched;
+    TMainSearch::generate(lines, 0, n * n, searched);
+
+    TBruteBoard brute = bruteBoard(engine);
+    QVERIFY2(brute.winsByFours(fv_0, 2), "noughts threaten a win by fours");
+    const QList<QPoint> near = brute.nearCells();
+    QVERIFY2(static_cast<int>(searched.size()) < near.size(), "the search leaves cells out");
+    for (const QPoint cell : near) {
+        brute.put(cell, fv_X);
+        const bool stops = !brute.winsByFours(fv_0, 2);
+        brute.put(cell, fv_None);
+        const bool tried =
+            std::find(searched.begin(), searched.end(), cell.x() * n + cell.y()) != searched.end();
+        QVERIFY2(!stops || tried,
+                 qPrintable(QStringLiteral("(%1, %2) stops noughts but is not searched on:%3")
+                                .arg(cell.x())
+                                .arg(cell.y())
+                                .arg(drawn(engine))));
+    }
 }
 
 void TestEngine::wholeGamesStayLegal_data()
