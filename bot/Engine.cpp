@@ -16,9 +16,9 @@ constexpr int PatternRunMax = 10;
 // Positions a second the thinking time is planned for.
 constexpr std::int64_t PositionsPerMillisecond = 400;
 
-int sideOf(TFieldValue Mark)
+int sideOf(TFieldValue mark)
 {
-    return Mark == fv_X ? 0 : 1;
+    return mark == fv_X ? 0 : 1;
 }
 
 // What a helper thread may take beside the table: its board, threat tables and stack.
@@ -27,10 +27,10 @@ constexpr int HelperMegabytes = 4;
 std::atomic<int> defaultMemoryMegabytes{DefaultMemoryMegabytes};
 std::atomic<int> defaultThreads{DefaultThreads};
 
-std::uint32_t jitter(std::uint32_t Seed, int Cell)
+std::uint32_t jitter(std::uint32_t seed, int cell)
 {
     std::uint64_t value =
-        (static_cast<std::uint64_t>(Seed) << 32) ^ static_cast<std::uint64_t>(Cell);
+        (static_cast<std::uint64_t>(seed) << 32) ^ static_cast<std::uint64_t>(cell);
     value = (value ^ (value >> 33)) * 0xFF51AFD7ED558CCDull;
     value = (value ^ (value >> 33)) * 0xC4CEB9FE1A85EC53ull;
     return static_cast<std::uint32_t>(value >> 32);
@@ -38,8 +38,8 @@ std::uint32_t jitter(std::uint32_t Seed, int Cell)
 
 } // namespace
 
-TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
-    : m_settings(Settings), m_level(std::clamp(Level, LowestLevel, HighestLevel)), seed(Seed),
+TEngine::TEngine(const TGameSettings &Settings, int level, std::uint32_t seed)
+    : m_settings(Settings), m_level(std::clamp(level, LowestLevel, HighestLevel)), m_seed(seed),
       size(Settings.FieldSize), cellCount(size * size),
       memoryMegabytes(defaultMemoryMegabytes.load()), threads(defaultThreads.load())
 {
@@ -48,7 +48,7 @@ TEngine::TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed)
     if (run >= PatternRunMin && run <= PatternRunMax && run <= size)
         core.emplace(TCore{TBoard(size, run), {}, {}, {}});
     else
-        plain.emplace(Settings, Level, Seed);
+        plain.emplace(Settings, level, seed);
 }
 
 void TEngine::setDefaultMemoryLimit(int megabytes)
@@ -61,29 +61,29 @@ void TEngine::setDefaultThreads(int count)
     defaultThreads = std::max(1, count);
 }
 
-bool TEngine::set(int X, int Y, TFieldValue Value)
+bool TEngine::set(int X, int Y, TFieldValue value)
 {
     if (X < 0 || Y < 0 || X >= size || Y >= size)
         return false;
     TFieldValue &cell = m_field[static_cast<std::size_t>(X)][static_cast<std::size_t>(Y)];
-    if (Value != fv_X && Value != fv_0)
-        Value = fv_None;
-    if (cell == Value)
+    if (value != fv_X && value != fv_0)
+        value = fv_None;
+    if (cell == value)
         return true;
     if (plain)
-        plain->set(X, Y, Value);
+        plain->set(X, Y, value);
     const int index = X * size + Y;
     if (cell != fv_None) {
         --marks;
         if (core)
             core->Board.take(index);
     }
-    if (Value != fv_None) {
+    if (value != fv_None) {
         ++marks;
         if (core)
-            core->Board.put(index, sideOf(Value));
+            core->Board.put(index, sideOf(value));
     }
-    cell = Value;
+    cell = value;
     return true;
 }
 
@@ -92,15 +92,15 @@ std::uint8_t TEngine::winner() const
     return FindWinner(m_field, m_settings);
 }
 
-std::optional<TThought> TEngine::think(TFieldValue Mark, std::chrono::milliseconds budget,
+std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::milliseconds budget,
                                        const std::atomic<bool> *stop, std::int64_t positionLimit)
 {
     if (full())
         return std::nullopt;
     if (plain)
-        return plain->think(Mark, budget, stop, positionLimit);
+        return plain->think(mark, budget, stop, positionLimit);
     TSearchClock clock(budget, stop, positionLimit);
-    const int side = sideOf(Mark);
+    const int side = sideOf(mark);
     TDecision decision;
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
           winByThreats(side, clock, decision))) {
@@ -125,25 +125,25 @@ std::int64_t TEngine::expectedPositions(const TSearchClock &clock) const
 }
 
 // The first mark goes to the middle, a beginner's anywhere near it.
-bool TEngine::openingMove(TDecision &Decision) const
+bool TEngine::openingMove(TDecision &decision) const
 {
     if (marks > 0)
         return false;
     int x = size / 2;
     int y = size / 2;
     if (planOf(m_level).Noise > 0 && size > 4) {
-        std::mt19937 random(seed);
+        std::mt19937 random(m_seed);
         std::uniform_int_distribution<int> shift(-1, 1);
         x += shift(random);
         y += shift(random);
     }
-    Decision.Cell = x * size + y;
+    decision.Cell = x * size + y;
     return true;
 }
 
 // A cell that completes a run, as FindWinner judges it (a run of the other side's already on
 // the board may overrule some).
-bool TEngine::winAtOnce(int side, TDecision &Decision)
+bool TEngine::winAtOnce(int side, TDecision &decision)
 {
     std::vector<int> wins = core->Board.wins(side).items();
     std::sort(wins.begin(), wins.end());
@@ -155,7 +155,7 @@ bool TEngine::winAtOnce(int side, TDecision &Decision)
         const bool won = FindWinner(m_field, m_settings) == mark;
         m_field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = fv_None;
         if (won) {
-            Decision = {cell, WinScore, 1, true};
+            decision = {cell, WinScore, 1, true};
             return true;
         }
     }
@@ -163,7 +163,7 @@ bool TEngine::winAtOnce(int side, TDecision &Decision)
 }
 
 // The other side's win in one is blocked; of two, the better placed block is the only hope.
-bool TEngine::blockAtOnce(int side, TDecision &Decision) const
+bool TEngine::blockAtOnce(int side, TDecision &decision) const
 {
     const TBoard &board = core->Board;
     const auto &threats = board.wins(1 - side).items();
@@ -178,12 +178,12 @@ bool TEngine::blockAtOnce(int side, TDecision &Decision) const
             bestScore = score;
         }
     }
-    Decision = {best, threats.size() == 1 ? 0 : -(WinScore - 2), 0, threats.size() == 1};
+    decision = {best, threats.size() == 1 ? 0 : -(WinScore - 2), 0, threats.size() == 1};
     return true;
 }
 
 // A forced win by fours, then by fours and threes, for the side to move.
-bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &Decision)
+bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &decision)
 {
     const TLevelPlan &plan = planOf(m_level);
     const std::int64_t expected = expectedPositions(clock);
@@ -192,7 +192,7 @@ bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &Decision)
             core->Threats.solve(core->Board, clock, side, TThreatSearch::FoursOnly, plan.VcfDepth,
                                 std::max<std::int64_t>(expected / 4, 5000));
         if (first >= 0) {
-            Decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
+            decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
             return true;
         }
     }
@@ -202,7 +202,7 @@ bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &Decision)
             core->Threats.solve(core->Board, clock, side, TThreatSearch::FoursAndThrees,
                                 plan.VctDepth, std::max<std::int64_t>(expected / 6, 2000));
         if (first >= 0) {
-            Decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
+            decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
             return true;
         }
     }
@@ -211,19 +211,19 @@ bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &Decision)
 
 // The cells the main search starts from, best first: when the other side has a forced win
 // should it move now, only the cells after which it has none (if there are any).
-std::vector<int> TEngine::rootMoves(int Side, TSearchClock &clock)
+std::vector<int> TEngine::rootMoves(int side, TSearchClock &clock)
 {
     const TLevelPlan &plan = planOf(m_level);
     TBoard &board = core->Board;
     TThreatSearch &threats = core->Threats;
-    const int other = 1 - Side;
+    const int other = 1 - side;
     std::vector<int> all;
-    TMainSearch::generate(board, Side, board.cellCount(), all);
+    TMainSearch::generate(board, side, board.cellCount(), all);
     // Cells of equal promise are tried in an order of the game's own, so that games vary from
     // one seed to another and repeat for the same one.
     std::vector<std::pair<std::pair<int, std::uint32_t>, int>> keyed;
     for (int cell : all)
-        keyed.push_back({{-moveScore(board, cell, Side), jitter(seed, cell)}, cell});
+        keyed.push_back({{-moveScore(board, cell, side), jitter(m_seed, cell)}, cell});
     std::sort(keyed.begin(), keyed.end());
     all.clear();
     for (const auto &entry : keyed)
@@ -249,7 +249,7 @@ std::vector<int> TEngine::rootMoves(int Side, TSearchClock &clock)
         if (threats.solve(board, clock, other, mode, depth, cap) < 0)
             return;
         const auto loses = [&](int cell, std::int64_t positions) {
-            board.put(cell, Side);
+            board.put(cell, side);
             const bool lost = threats.solve(board, clock, other, mode, depth, positions) >= 0;
             board.take(cell);
             return lost;
@@ -294,7 +294,7 @@ std::vector<int> TEngine::rootMoves(int Side, TSearchClock &clock)
     return all;
 }
 
-void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &Decision)
+void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &decision)
 {
     const TLevelPlan &plan = planOf(m_level);
     // The table is made (or grown) only for a move that needs the main search; the rest of the
@@ -345,7 +345,7 @@ void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, 
         worker.join();
     for (const TSearchClock &helperClock : clocks)
         clock.addNodes(helperClock.nodes());
-    Decision = {result.Move, result.Score, result.Depth, roots.size() == 1};
+    decision = {result.Move, result.Score, result.Depth, roots.size() == 1};
     if (plan.Noise > 0) {
         // A beginner takes any of its first few ideas that does not lose at once.
         std::vector<int> fair;
@@ -353,8 +353,8 @@ void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, 
             if (static_cast<int>(fair.size()) < plan.Noise && score > -(WinScore - DecidedMargin))
                 fair.push_back(cell);
         if (!fair.empty()) {
-            std::mt19937 random(seed ^ static_cast<std::uint32_t>(core->Board.hash()));
-            Decision.Cell =
+            std::mt19937 random(m_seed ^ static_cast<std::uint32_t>(core->Board.hash()));
+            decision.Cell =
                 fair[std::uniform_int_distribution<std::size_t>(0, fair.size() - 1)(random)];
         }
     }

@@ -32,12 +32,12 @@
 class TEngine
 {
 public:
-    // The board is Settings.FieldSize cells a side, empty; Seed varies the play between games.
-    TEngine(const TGameSettings &Settings, int Level, std::uint32_t Seed = 0);
+    // The board is Settings.FieldSize cells a side, empty; seed varies the play between games.
+    TEngine(const TGameSettings &Settings, int level, std::uint32_t seed = 0);
 
-    // A cell takes Value (fv_None empties it; a mark may replace the other one, as a received
+    // A cell takes value (fv_None empties it; a mark may replace the other one, as a received
     // move does). Returns false, changing nothing, for a cell outside the board.
-    bool set(int X, int Y, TFieldValue Value);
+    bool set(int X, int Y, TFieldValue value);
     const T_X0_Field &field() const { return m_field; }
     const TGameSettings &settings() const { return m_settings; }
     int level() const { return m_level; }
@@ -59,11 +59,11 @@ public:
     // The threads of every engine made after this call (xo-bot's --threads).
     static void setDefaultThreads(int count);
 
-    // The cell for Mark to take next: always an empty cell of the board, decided within
-    // Budget (iterative deepening: the deepest search that completed decides) or as soon as
-    // Stop is set. A PositionLimit above 0 also ends the search after that many positions, so
+    // The cell for mark to take next: always an empty cell of the board, decided within
+    // budget (iterative deepening: the deepest search that completed decides) or as soon as
+    // stop is set. A positionLimit above 0 also ends the search after that many positions, so
     // that the decision is the same on any machine. Nothing on a full board.
-    std::optional<TThought> think(TFieldValue Mark, std::chrono::milliseconds budget,
+    std::optional<TThought> think(TFieldValue mark, std::chrono::milliseconds budget,
                                   const std::atomic<bool> *stop = nullptr,
                                   std::int64_t positionLimit = 0);
 
@@ -91,17 +91,17 @@ private:
         bool Forced = false;
     };
 
-    bool openingMove(TDecision &Decision) const;
-    bool winAtOnce(int side, TDecision &Decision);
-    bool blockAtOnce(int side, TDecision &Decision) const;
-    bool winByThreats(int side, TSearchClock &clock, TDecision &Decision);
+    bool openingMove(TDecision &decision) const;
+    bool winAtOnce(int side, TDecision &decision);
+    bool blockAtOnce(int side, TDecision &decision) const;
+    bool winByThreats(int side, TSearchClock &clock, TDecision &decision);
     std::vector<int> rootMoves(int side, TSearchClock &clock);
-    void mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &Decision);
+    void mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &decision);
     std::int64_t expectedPositions(const TSearchClock &clock) const;
 
     TGameSettings m_settings;
     int m_level;
-    std::uint32_t seed;
+    std::uint32_t m_seed;
     int size;
     int cellCount;
     int marks = 0;

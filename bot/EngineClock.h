@@ -13,27 +13,27 @@ class TSearchClock
 public:
     using TClock = std::chrono::steady_clock;
 
-    // Budget is the whole time a move may take; a little is kept back for what follows the
-    // decision. Stop ends the search when set; PositionLimit above 0 after that many positions.
-    TSearchClock(std::chrono::milliseconds Budget, const std::atomic<bool> *Stop,
+    // A move may take budget in all, less a little kept back for what follows the decision.
+    // The search ends once stop is set, and after positionLimit positions when that is above 0.
+    TSearchClock(std::chrono::milliseconds budget, const std::atomic<bool> *stop,
                  std::int64_t positionLimit)
-        : started(TClock::now()), stop(Stop), m_limit(positionLimit)
+        : started(TClock::now()), m_stop(stop), m_limit(positionLimit)
     {
-        const auto kept = std::min(Budget / 10, std::chrono::milliseconds(60));
-        hard = started + (Budget - kept);
-        m_budget = Budget;
+        const auto kept = std::min(budget / 10, std::chrono::milliseconds(60));
+        hard = started + (budget - kept);
+        m_budget = budget;
         depthStarted = started;
     }
 
     // The clock of a helper thread of the same search: the same deadline, stop and position
-    // limit, positions counted apart, and Done (set once the main thread has decided) ends it
+    // limit, positions counted apart, and done (set once the main thread has decided) ends it
     // too. A helper deepens until it is stopped.
-    TSearchClock helper(const std::atomic<bool> *Done) const
+    TSearchClock helper(const std::atomic<bool> *done) const
     {
         TSearchClock clock(*this);
         clock.m_nodes = 0;
         clock.m_aborted = false;
-        clock.done = Done;
+        clock.m_done = done;
         clock.m_helper = true;
         return clock;
     }
@@ -44,8 +44,8 @@ public:
         if (m_aborted)
             return true;
         ++m_nodes;
-        m_aborted = (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
-                    (done != nullptr && done->load(std::memory_order_relaxed)) ||
+        m_aborted = (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
+                    (m_done != nullptr && m_done->load(std::memory_order_relaxed)) ||
                     (m_limit > 0 && m_nodes >= m_limit) ||
                     ((m_nodes & 1023) == 0 && TClock::now() >= hard);
         return m_aborted;
@@ -107,7 +107,7 @@ public:
     // Lets the search go on after a part of it (the threat search) was cut short.
     void resume()
     {
-        if (!(stop != nullptr && stop->load()) && !(done != nullptr && done->load()) &&
+        if (!(m_stop != nullptr && m_stop->load()) && !(m_done != nullptr && m_done->load()) &&
             !(m_limit > 0 && m_nodes >= m_limit) && TClock::now() < hard)
             m_aborted = false;
     }
@@ -119,8 +119,8 @@ private:
     double lastDepth = 0;  // seconds the last depth took
     double lastGrowth = 0; // how much longer it took than the one before
     std::chrono::milliseconds m_budget;
-    const std::atomic<bool> *stop;
-    const std::atomic<bool> *done = nullptr;
+    const std::atomic<bool> *m_stop;
+    const std::atomic<bool> *m_done = nullptr;
     std::int64_t m_limit;
     std::int64_t m_nodes = 0;
     bool m_aborted = false;

@@ -32,12 +32,12 @@ public:
     };
     static constexpr std::uint16_t NoMove = 0xFFFF;
 
-    // Grows the table to the smallest power of two of entries at least Wanted, within
-    // MaxBytes; what it held is kept only while it does not grow. Not while a search runs.
+    // Grows the table to the smallest power of two of entries at least wanted, within
+    // maxBytes; what it held is kept only while it does not grow. Not while a search runs.
     void prepare(std::size_t wanted, std::size_t maxBytes);
     std::size_t bytes() const { return count * sizeof(TSlot); }
 
-    // The entry of Key, if the table holds it.
+    // The entry of key, if the table holds it.
     std::optional<TEntry> find(std::uint64_t key) const
     {
         if (count == 0)

@@ -12,19 +12,19 @@ constexpr std::uint64_t DefenceKey = 0x3C6EF372FE94F82Bull;
 
 } // namespace
 
-int TThreatSearch::solve(TBoard &Board, TSearchClock &Clock, int attacker, TMode Mode, int maxDepth,
+int TThreatSearch::solve(TBoard &board, TSearchClock &clock, int attacker, TMode mode, int maxDepth,
                          std::int64_t positionCap)
 {
-    board = &Board;
-    clock = &Clock;
-    mode = Mode;
-    capEnd = Clock.nodes() + positionCap;
+    m_board = &board;
+    m_clock = &clock;
+    m_mode = mode;
+    capEnd = clock.nodes() + positionCap;
     // The table grows with the positions a search may visit, up to its full size.
     std::size_t entries = 4096;
     while (entries < SolvedEntries && static_cast<std::int64_t>(entries) < positionCap)
         entries *= 2;
-    if (solved[mode].size() < entries)
-        solved[mode].assign(entries, TSolved{});
+    if (solved[m_mode].size() < entries)
+        solved[m_mode].assign(entries, TSolved{});
     // Every own move but the defender's counter-fours spends depth: four plies a move at most.
     if (static_cast<int>(movesAt.size()) < 4 * maxDepth + 8)
         movesAt.resize(static_cast<std::size_t>(4 * maxDepth + 8));
@@ -38,26 +38,26 @@ int TThreatSearch::solve(TBoard &Board, TSearchClock &Clock, int attacker, TMode
 
 bool TThreatSearch::outOfPositions()
 {
-    return clock->aborted() || clock->nodes() >= capEnd;
+    return m_clock->aborted() || m_clock->nodes() >= capEnd;
 }
 
 TThreatSearch::TSolved *TThreatSearch::lookup(std::uint64_t key)
 {
-    TSolved &entry = solved[mode][key & (solved[mode].size() - 1)];
+    TSolved &entry = solved[m_mode][key & (solved[m_mode].size() - 1)];
     return entry.Key == key ? &entry : nullptr;
 }
 
-void TThreatSearch::remember(std::uint64_t key, int depth, bool Won, int move)
+void TThreatSearch::remember(std::uint64_t key, int depth, bool won, int move)
 {
-    TSolved &entry = solved[mode][key & (solved[mode].size() - 1)];
-    entry = {key, static_cast<std::int8_t>(depth), Won, move};
+    TSolved &entry = solved[m_mode][key & (solved[m_mode].size() - 1)];
+    entry = {key, static_cast<std::int8_t>(depth), won, move};
 }
 
 std::vector<TThreatSearch::TScored> &TThreatSearch::ordered(int ply, int side)
 {
     std::vector<TScored> &moves = movesAt[static_cast<std::size_t>(ply)];
     for (TScored &move : moves)
-        move.Score = attackScore(*board, move.Cell, side);
+        move.Score = attackScore(*m_board, move.Cell, side);
     std::sort(moves.begin(), moves.end(), [](const TScored &a, const TScored &b) {
         return a.Score != b.Score ? a.Score > b.Score : a.Cell < b.Cell;
     });
@@ -68,11 +68,11 @@ void TThreatSearch::collectThreats(int side)
 {
     threatCells.clear();
     threatLines.clear();
-    for (int cell : board->fours(side).items())
-        if (board->doubleFour(cell, side)) {
+    for (int cell : m_board->fours(side).items())
+        if (m_board->doubleFour(cell, side)) {
             int lines = 0;
             for (int d = 0; d < DirectionCount; ++d)
-                if (board->pattern(cell, d, side) >= ptFour)
+                if (m_board->pattern(cell, d, side) >= ptFour)
                     lines |= 1 << d;
             threatCells.push_back(cell);
             threatLines.push_back(lines);
@@ -81,7 +81,7 @@ void TThreatSearch::collectThreats(int side)
 
 bool TThreatSearch::touchesEveryThreat(int cell) const
 {
-    const int reach = board->runLength() - 1;
+    const int reach = m_board->runLength() - 1;
     for (std::size_t i = 0; i < threatCells.size(); ++i) {
         const int threat = threatCells[i];
         bool touches = cell == threat;
@@ -89,7 +89,8 @@ bool TThreatSearch::touchesEveryThreat(int cell) const
             if ((threatLines[i] & (1 << d)) == 0)
                 continue;
             for (int k = 1; k <= reach && !touches; ++k)
-                touches = board->step(threat, d, k) == cell || board->step(threat, d, -k) == cell;
+                touches =
+                    m_board->step(threat, d, k) == cell || m_board->step(threat, d, -k) == cell;
         }
         if (!touches)
             return false;
@@ -101,29 +102,29 @@ bool TThreatSearch::touchesEveryThreat(int cell) const
 int TThreatSearch::attack(int attacker, int depth, int ply)
 {
     const int defender = 1 - attacker;
-    if (!board->wins(attacker).empty()) {
+    if (!m_board->wins(attacker).empty()) {
         if (ply == 0)
-            rootMove = board->wins(attacker).items().front();
+            rootMove = m_board->wins(attacker).items().front();
         return 0;
     }
-    if (clock->tick() || outOfPositions())
+    if (m_clock->tick() || outOfPositions())
         return Lost;
-    if (!board->wins(defender).empty()) {
+    if (!m_board->wins(defender).empty()) {
         // The defender's four: the attacker's block is forced, and must keep the attack going.
-        if (board->wins(defender).size() >= 2 || depth <= 0)
+        if (m_board->wins(defender).size() >= 2 || depth <= 0)
             return Lost;
-        const int block = board->wins(defender).items().front();
-        board->put(block, attacker);
+        const int block = m_board->wins(defender).items().front();
+        m_board->put(block, attacker);
         const int moves = defend(attacker, depth - 1, ply + 1);
-        board->take(block);
+        m_board->take(block);
         if (moves == Lost)
             return Lost;
         if (ply == 0)
             rootMove = block;
         return moves + 1;
     }
-    for (int cell : board->fours(attacker).items())
-        if (board->doubleFour(cell, attacker)) {
+    for (int cell : m_board->fours(attacker).items())
+        if (m_board->doubleFour(cell, attacker)) {
             if (ply == 0)
                 rootMove = cell;
             return 0;
@@ -131,7 +132,7 @@ int TThreatSearch::attack(int attacker, int depth, int ply)
     if (depth <= 0)
         return Lost;
 
-    const std::uint64_t key = board->hash() ^ AttackerKey[attacker];
+    const std::uint64_t key = m_board->hash() ^ AttackerKey[attacker];
     if (const TSolved *known = lookup(key)) {
         if (known->Won && (ply > 0 || known->Move >= 0) && known->Depth <= depth) {
             if (ply == 0)
@@ -146,22 +147,22 @@ int TThreatSearch::attack(int attacker, int depth, int ply)
         return Lost;
     std::vector<TScored> &moves = movesAt[static_cast<std::size_t>(ply)];
     moves.clear();
-    for (int cell : board->fours(attacker).items())
+    for (int cell : m_board->fours(attacker).items())
         moves.push_back({0, cell});
-    if (mode == FoursAndThrees) {
+    if (m_mode == FoursAndThrees) {
         // Against the defender's own threat of two winning cells only a three that also
         // stands on its lines can work: the defender's open four comes first.
         collectThreats(defender);
-        for (int cell : board->threes(attacker).items())
+        for (int cell : m_board->threes(attacker).items())
             if (touchesEveryThreat(cell))
                 moves.push_back({0, cell});
     }
     ordered(ply, attacker);
     for (std::size_t i = 0; i < moves.size(); ++i) {
         const int cell = moves[i].Cell;
-        board->put(cell, attacker);
+        m_board->put(cell, attacker);
         const int needed = defend(attacker, depth - 1, ply + 1);
-        board->take(cell);
+        m_board->take(cell);
         if (needed != Lost) {
             remember(key, needed + 1, true, cell);
             if (ply == 0)
@@ -179,30 +180,30 @@ int TThreatSearch::attack(int attacker, int depth, int ply)
 int TThreatSearch::defend(int attacker, int depth, int ply)
 {
     const int defender = 1 - attacker;
-    if (!board->wins(defender).empty())
+    if (!m_board->wins(defender).empty())
         return Lost; // the defender wins at once
-    if (clock->tick() || outOfPositions())
+    if (m_clock->tick() || outOfPositions())
         return Lost;
-    const TCellSet &wins = board->wins(attacker);
+    const TCellSet &wins = m_board->wins(attacker);
     if (wins.size() >= 2)
         return 0;
     if (wins.size() == 1) {
         const int block = wins.items().front();
-        board->put(block, defender);
+        m_board->put(block, defender);
         const int needed = attack(attacker, depth, ply + 1);
-        board->take(block);
+        m_board->take(block);
         return needed;
     }
-    if (mode == FoursOnly)
+    if (m_mode == FoursOnly)
         return Lost;
     collectThreats(attacker);
     if (threatCells.empty())
         return Lost;
-    for (int cell : board->fours(defender).items())
-        if (board->doubleFour(cell, defender))
+    for (int cell : m_board->fours(defender).items())
+        if (m_board->doubleFour(cell, defender))
             return Lost; // the defender's open four comes first
 
-    const std::uint64_t key = board->hash() ^ AttackerKey[attacker] ^ DefenceKey;
+    const std::uint64_t key = m_board->hash() ^ AttackerKey[attacker] ^ DefenceKey;
     if (const TSolved *known = lookup(key)) {
         if (known->Won && known->Depth <= depth)
             return known->Depth;
@@ -215,19 +216,19 @@ int TThreatSearch::defend(int attacker, int depth, int ply)
     // attacker would make a four; the defender's own fours win time.
     std::vector<TScored> &replies = movesAt[static_cast<std::size_t>(ply)];
     replies.clear();
-    for (int cell : board->fours(attacker).items())
+    for (int cell : m_board->fours(attacker).items())
         if (touchesEveryThreat(cell))
             replies.push_back({0, cell});
-    for (int cell : board->fours(defender).items())
-        if (!board->fours(attacker).contains(cell) || !touchesEveryThreat(cell))
+    for (int cell : m_board->fours(defender).items())
+        if (!m_board->fours(attacker).contains(cell) || !touchesEveryThreat(cell))
             replies.push_back({0, cell});
     ordered(ply, defender);
     int deepest = 0;
     for (std::size_t i = 0; i < replies.size(); ++i) {
         const int cell = replies[i].Cell;
-        board->put(cell, defender);
+        m_board->put(cell, defender);
         const int needed = attack(attacker, depth, ply + 1);
-        board->take(cell);
+        m_board->take(cell);
         if (needed == Lost) {
             if (!outOfPositions())
                 remember(key, depth, false, -1);

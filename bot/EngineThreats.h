@@ -30,9 +30,9 @@ public:
         ModeCount
     };
 
-    // The first move of a forced win for Attacker, who is to move, in at most maxDepth own moves,
-    // or -1 if none is found within PositionCap positions (or before Clock ends the search).
-    int solve(TBoard &Board, TSearchClock &Clock, int attacker, TMode Mode, int maxDepth,
+    // The first move of a forced win for attacker, who is to move, in at most maxDepth own moves,
+    // or -1 if none is found within positionCap positions (or before clock ends the search).
+    int solve(TBoard &board, TSearchClock &clock, int attacker, TMode mode, int maxDepth,
               std::int64_t positionCap);
 
     // Own moves of the last win found, before the one that makes two winning cells.
@@ -54,24 +54,24 @@ private:
     };
     static constexpr int Lost = -1;
 
-    // The own moves the attacker needs to win (Lost if it cannot within Depth).
+    // The own moves the attacker needs to win (Lost if it cannot within depth).
     int attack(int attacker, int depth, int ply);
     int defend(int attacker, int depth, int ply);
     bool outOfPositions();
     TSolved *lookup(std::uint64_t key);
-    void remember(std::uint64_t key, int depth, bool Won, int move);
+    void remember(std::uint64_t key, int depth, bool won, int move);
 
-    // The moves of Ply, best first for Side (ties by cell, so any board gives the same order).
+    // The moves of ply, best first for side (ties by cell, so any board gives the same order).
     std::vector<TScored> &ordered(int ply, int side);
-    // The cells where Side would make two winning cells, and the lines of their fours.
+    // The cells where side would make two winning cells, and the lines of their fours.
     void collectThreats(int side);
-    // Whether a defender's mark at Cell changes a line of every threat cell, so that it may
+    // Whether a defender's mark at cell changes a line of every threat cell, so that it may
     // stop the threat; a mark anywhere else leaves the attacker its open four.
     bool touchesEveryThreat(int cell) const;
 
-    TBoard *board = nullptr;
-    TSearchClock *clock = nullptr;
-    TMode mode = FoursOnly;
+    TBoard *m_board = nullptr;
+    TSearchClock *m_clock = nullptr;
+    TMode m_mode = FoursOnly;
     std::int64_t capEnd = 0;
     int rootMove = -1;
     int m_length = 0;

@@ -34,14 +34,14 @@ inline constexpr int WinScore = 1'000'000;
 // Scores this close to WinScore are forced results: a win or a loss in that many plies.
 inline constexpr int DecidedMargin = 1000;
 
-// The position key of a mark of Side (0 crosses, 1 noughts) in a cell: a 64-bit mix of the two,
+// The position key of a mark of side (0 crosses, 1 noughts) in a cell: a 64-bit mix of the two,
 // so that the keys of a position's marks, combined with exclusive or, tell positions apart.
-inline std::uint64_t mixKey(std::uint64_t Value)
+inline std::uint64_t mixKey(std::uint64_t value)
 {
-    Value += 0x9E3779B97F4A7C15ull;
-    Value = (Value ^ (Value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    Value = (Value ^ (Value >> 27)) * 0x94D049BB133111EBull;
-    return Value ^ (Value >> 31);
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
 }
 
 inline std::uint64_t cellKey(int cell, int side)
