@@ -12,8 +12,8 @@ constexpr int NearRadius = 2;
 
 } // namespace
 
-TBoard::TBoard(int Size, int RunLength)
-    : m_size(Size), m_cellCount(Size * Size), patterns(RunLength),
+TBoard::TBoard(int size, int runLength)
+    : m_size(size), m_cellCount(size * size), patterns(runLength),
       cells(static_cast<std::size_t>(m_cellCount), 0),
       lines(static_cast<std::size_t>(m_cellCount) * DirectionCount),
       summary(static_cast<std::size_t>(m_cellCount) * 2, ptNone),
@@ -124,7 +124,7 @@ void TBoard::take(int cell)
         m_candidates.insert(cell);
 }
 
-// Toggles Side's mark at Cell in the masks of the cells around it and reclassifies them.
+// Toggles side's mark at cell in the masks of the cells around it and reclassifies them.
 void TBoard::flip(int cell, int side)
 {
     const int reach = patterns.reach();
@@ -135,7 +135,7 @@ void TBoard::flip(int cell, int side)
             int other = cell;
             for (int k = 1; k <= steps; ++k) {
                 other += offset;
-                // Seen from the other cell, Cell lies k cells the opposite way.
+                // Seen from the other cell, cell lies k cells the opposite way.
                 const int bit = reach - sign * k;
                 lines[static_cast<std::size_t>(other) * DirectionCount + d].Marks[side] ^=
                     std::uint32_t{1} << bit;

@@ -20,7 +20,7 @@ inline constexpr int DirectionCount = 4;
 class TCellSet
 {
 public:
-    void resize(int Cells) { where.assign(static_cast<std::size_t>(Cells), -1); }
+    void resize(int cells) { where.assign(static_cast<std::size_t>(cells), -1); }
     bool contains(int cell) const { return where[static_cast<std::size_t>(cell)] >= 0; }
     void insert(int cell)
     {
@@ -52,7 +52,7 @@ private:
 class TBoard
 {
 public:
-    TBoard(int Size, int RunLength);
+    TBoard(int size, int runLength);
 
     int size() const { return m_size; }
     int runLength() const { return patterns.runLength(); }
@@ -66,7 +66,7 @@ public:
     void put(int cell, int side);
     void take(int cell);
 
-    // What a mark of Side at the empty Cell would make along Direction.
+    // What a mark of side at the empty cell would make along direction.
     TPattern pattern(int cell, int direction, int side) const
     {
         return static_cast<TPattern>(
@@ -77,17 +77,17 @@ public:
     {
         return static_cast<TPattern>(summary[static_cast<std::size_t>(cell) * 2 + side]);
     }
-    // What a mark of Side here makes along the four lines together (cbNone when taken).
+    // What a mark of side here makes along the four lines together (cbNone when taken).
     TCombo combo(int cell, int side) const
     {
         return static_cast<TCombo>(combos[static_cast<std::size_t>(cell) * 2 + side]);
     }
-    // How many empty cells hold each combined class for Side.
+    // How many empty cells hold each combined class for side.
     const std::array<int, ComboCount> &comboCounts(int side) const { return m_comboCounts[side]; }
     // A mark here makes two wins at once: an open four, or fours along two lines.
     bool doubleFour(int cell, int side) const;
 
-    // Empty cells where a mark of Side wins; makes a four or an open four (and does not win);
+    // Empty cells where a mark of side wins; makes a four or an open four (and does not win);
     // makes an open three (and no four).
     const TCellSet &wins(int side) const { return m_wins[side]; }
     const TCellSet &fours(int side) const { return m_fours[side]; }
@@ -95,10 +95,10 @@ public:
     // Empty cells within two of a mark: the ones worth a look.
     const TCellSet &candidates() const { return m_candidates; }
 
-    // How many (empty cell, direction) pairs hold each class for Side.
+    // How many (empty cell, direction) pairs hold each class for side.
     const std::array<int, PatternCount> &counts(int side) const { return m_counts[side]; }
 
-    // The cell Steps cells from Cell along Direction (negative: backwards), or -1 off the board.
+    // The cell steps cells away from cell along direction (negative: backwards); -1 off the board.
     int step(int cell, int direction, int steps) const;
 
 private:
@@ -108,7 +108,7 @@ private:
         std::uint8_t Class[2];
     };
 
-    // Cells from Cell to the board's edge along Direction (Sign -1: backwards).
+    // Cells from cell to the board's edge along direction (sign -1: backwards).
     int room(int cell, int direction, int sign) const;
     void flip(int cell, int side);
     // Reclassifies both sides; true when a class changed.

@@ -8,12 +8,12 @@
 // The evaluation of a position stays well clear of the forced results.
 inline constexpr int EvaluationLimit = WinScore / 4;
 
-// The position for Side to move, in points well clear of the forced results.
+// The position for side to move, in points well clear of the forced results.
 int evaluate(const TBoard &board, int side);
 
-// How urgent a mark of Side at the empty Cell is: what it makes for Side and what it takes
+// How urgent a mark of side at the empty cell is: what it makes for side and what it takes
 // from the other side, a cell that makes two threats at once above any that makes one.
 int moveScore(const TBoard &board, int cell, int side);
 
-// What a mark of Side at Cell makes, for itself alone: the four classes together.
+// What a mark of side at cell makes, for itself alone: the four classes together.
 int attackScore(const TBoard &board, int cell, int side);

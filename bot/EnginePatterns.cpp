@@ -18,7 +18,7 @@ struct TLine
     int firstStart() const { return Centre - Run + 1 > 0 ? Centre - Run + 1 : 0; }
     int lastStart() const { return Centre < Length - Run ? Centre : Length - Run; }
 
-    // Windows through the centre holding Count own marks: the union of their empty cells.
+    // Windows through the centre holding count own marks: the union of their empty cells.
     std::uint32_t gapsOf(std::uint32_t own, int count) const
     {
         std::uint32_t gaps = 0;
@@ -38,7 +38,7 @@ struct TLine
         return false;
     }
 
-    // The class of the line once Own holds the centre: only what goes through the centre.
+    // The class of the line once own holds the centre: only what goes through the centre.
     TPattern fours(std::uint32_t own) const
     {
         if (won(own))
@@ -83,9 +83,9 @@ struct TLine
 
 } // namespace
 
-TPatternTable::TPatternTable(int RunLength)
-    : m_runLength(RunLength), m_reach(RunLength - 1),
-      classes(std::size_t{1} << (2 * (RunLength - 1 + 1)), Unknown)
+TPatternTable::TPatternTable(int runLength)
+    : m_runLength(runLength), m_reach(runLength - 1),
+      classes(std::size_t{1} << (2 * (runLength - 1 + 1)), Unknown)
 {
 }
 
@@ -100,8 +100,8 @@ std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const
                (std::uint32_t{1} << m_runLength) - 1};
     if (line.Length < m_runLength)
         return ptNone;
-    // Left's bits run from the farthest cell up to the nearest, which is where the line's
-    // bits already run; Right's start at the nearest cell.
+    // The bits of left run from the farthest cell up to the nearest, which is where the line's
+    // bits already run; those of right start at the nearest cell.
     std::uint32_t own = left & ((std::uint32_t{1} << leftCells) - 1);
     own |= std::uint32_t{1} << leftCells;
     own |= (right & ((std::uint32_t{1} << rightCells) - 1)) << (leftCells + 1);

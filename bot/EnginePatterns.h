@@ -50,15 +50,15 @@ TCombo combine(TPattern a, TPattern b, TPattern c, TPattern d);
 class TPatternTable
 {
 public:
-    explicit TPatternTable(int RunLength);
+    explicit TPatternTable(int runLength);
 
     int runLength() const { return m_runLength; }
     // How far a line is read on each side: RunLength - 1.
     int reach() const { return m_reach; }
-    // Bits a side code can take: Reach() + 1.
+    // Bits a side code can take: reach() + 1.
     int codeBits() const { return m_reach + 1; }
 
-    // The class for a side with Left and Right codes (the cells nearest the cell first).
+    // The class for a side with left and right codes (the cells nearest the cell first).
     TPattern classify(std::uint32_t left, std::uint32_t right)
     {
         std::uint8_t &known = classes[(static_cast<std::size_t>(left) << codeBits()) | right];
@@ -73,5 +73,5 @@ private:
 
     int m_runLength;
     int m_reach;
-    std::vector<std::uint8_t> classes; // by Left << CodeBits() | Right
+    std::vector<std::uint8_t> classes; // by left << codeBits() | right
 };

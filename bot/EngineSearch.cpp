@@ -10,52 +10,52 @@ namespace {
 constexpr std::uint64_t SideKey[2] = {0x510E527FADE682D1ull, 0x9B05688C2B3E6C1Full};
 
 // Forced results are kept in the table by their distance from the position, not the root.
-int toTable(int Score, int ply)
+int toTable(int score, int ply)
 {
-    if (Score > WinScore - DecidedMargin)
-        return Score + ply;
-    if (Score < -(WinScore - DecidedMargin))
-        return Score - ply;
-    return Score;
+    if (score > WinScore - DecidedMargin)
+        return score + ply;
+    if (score < -(WinScore - DecidedMargin))
+        return score - ply;
+    return score;
 }
-int fromTable(int Score, int ply)
+int fromTable(int score, int ply)
 {
-    if (Score > WinScore - DecidedMargin)
-        return Score - ply;
-    if (Score < -(WinScore - DecidedMargin))
-        return Score + ply;
-    return Score;
-}
-
-bool doubleFourThreat(const TBoard &Board, int side)
-{
-    return Board.comboCounts(side)[cbFlexFour] > 0;
+    if (score > WinScore - DecidedMargin)
+        return score - ply;
+    if (score < -(WinScore - DecidedMargin))
+        return score + ply;
+    return score;
 }
 
-// The cells that may stop Side's threats of two wins at once (an open four, or two fours from
-// one mark): each such cell, and every cell of the threat's lines where Side would make a four
+bool doubleFourThreat(const TBoard &board, int side)
+{
+    return board.comboCounts(side)[cbFlexFour] > 0;
+}
+
+// The cells that may stop side's threats of two wins at once (an open four, or two fours from
+// one mark): each such cell, and every cell of the threat's lines where side would make a four
 // along that line, since a defence must take a cell of a window the threat would complete.
 // Several threats give the union of their cells: a cell that stops one is still searched.
-void threatAnswers(const TBoard &Board, int side, std::vector<int> &out)
+void threatAnswers(const TBoard &board, int side, std::vector<int> &out)
 {
     const auto add = [&out](int cell) {
         if (std::find(out.begin(), out.end(), cell) == out.end())
             out.push_back(cell);
     };
-    const int reach = Board.runLength() - 1;
-    for (int threat : Board.fours(side).items()) {
-        if (!Board.doubleFour(threat, side))
+    const int reach = board.runLength() - 1;
+    for (int threat : board.fours(side).items()) {
+        if (!board.doubleFour(threat, side))
             continue;
         add(threat);
         for (int d = 0; d < DirectionCount; ++d) {
-            if (Board.pattern(threat, d, side) < ptFour)
+            if (board.pattern(threat, d, side) < ptFour)
                 continue;
             for (int sign = -1; sign <= 1; sign += 2)
                 for (int k = 1; k <= reach; ++k) {
-                    const int cell = Board.step(threat, d, sign * k);
-                    if (cell < 0 || Board.at(cell) == 2 - side)
+                    const int cell = board.step(threat, d, sign * k);
+                    if (cell < 0 || board.at(cell) == 2 - side)
                         break; // the board's edge or the defender's mark ends the line
-                    if (Board.empty(cell) && Board.pattern(cell, d, side) >= ptFour)
+                    if (board.empty(cell) && board.pattern(cell, d, side) >= ptFour)
                         add(cell);
                 }
         }
@@ -64,28 +64,28 @@ void threatAnswers(const TBoard &Board, int side, std::vector<int> &out)
 
 } // namespace
 
-void TMainSearch::generate(const TBoard &Board, int side, int width, std::vector<int> &out)
+void TMainSearch::generate(const TBoard &board, int side, int width, std::vector<int> &out)
 {
     out.clear();
     const int other = 1 - side;
     std::vector<std::pair<int, int>> scored;
-    if (doubleFourThreat(Board, other)) {
+    if (doubleFourThreat(board, other)) {
         // Only a cell of the threat's lines stops it, or a four of our own that wins time.
         std::vector<int> cells;
-        threatAnswers(Board, other, cells);
-        for (int cell : Board.fours(side).items())
+        threatAnswers(board, other, cells);
+        for (int cell : board.fours(side).items())
             if (std::find(cells.begin(), cells.end(), cell) == cells.end())
                 cells.push_back(cell);
         for (int cell : cells)
-            scored.emplace_back(-moveScore(Board, cell, side), cell);
+            scored.emplace_back(-moveScore(board, cell, side), cell);
         std::sort(scored.begin(), scored.end());
         for (const auto &[score, cell] : scored)
             out.push_back(cell);
         return;
     }
-    scored.reserve(static_cast<std::size_t>(Board.candidates().size()));
-    for (int cell : Board.candidates().items())
-        scored.emplace_back(-moveScore(Board, cell, side), cell);
+    scored.reserve(static_cast<std::size_t>(board.candidates().size()));
+    for (int cell : board.candidates().items())
+        scored.emplace_back(-moveScore(board, cell, side), cell);
     const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(width), scored.size());
     std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept),
                       scored.end());
@@ -93,7 +93,7 @@ void TMainSearch::generate(const TBoard &Board, int side, int width, std::vector
         out.push_back(scored[i].second);
 }
 
-void TMainSearch::order(std::vector<int> &moves, int side, int ply, int First) const
+void TMainSearch::order(std::vector<int> &moves, int side, int ply, int first) const
 {
     // The table's move, then the killers, then the rest as generated (best pattern first),
     // history breaking near ties.
@@ -107,7 +107,7 @@ void TMainSearch::order(std::vector<int> &moves, int side, int ply, int First) c
             cell == killers[static_cast<std::size_t>(ply)][1])
             key = std::min<long long>(key, -1'000'000 +
                                                (cell == killers[static_cast<std::size_t>(ply)][1]));
-        if (cell == First)
+        if (cell == first)
             key = -2'000'000;
         keyed.emplace_back(key, cell);
     }
@@ -128,18 +128,18 @@ void TMainSearch::reward(int side, int ply, int move, int depth)
     h = std::min(h + depth * depth, 1 << 20);
 }
 
-TMainSearch::TResult TMainSearch::run(TBoard &Board, TTranspositionTable &Table,
-                                      TThreatSearch &Threats, TSearchClock &Clock,
-                                      const TLevelPlan &Plan, int side, std::vector<int> moves,
+TMainSearch::TResult TMainSearch::run(TBoard &board, TTranspositionTable &table,
+                                      TThreatSearch &threats, TSearchClock &clock,
+                                      const TLevelPlan &plan, int side, std::vector<int> moves,
                                       int firstDepth)
 {
-    board = &Board;
-    table = &Table;
-    threats = &Threats;
-    clock = &Clock;
-    plan = &Plan;
+    m_board = &board;
+    m_table = &table;
+    m_threats = &threats;
+    m_clock = &clock;
+    m_plan = &plan;
     for (auto &h : history) {
-        h.assign(static_cast<std::size_t>(Board.cellCount()), 0);
+        h.assign(static_cast<std::size_t>(board.cellCount()), 0);
     }
     for (auto &pair : killers)
         pair = {-1, -1};
@@ -149,24 +149,24 @@ TMainSearch::TResult TMainSearch::run(TBoard &Board, TTranspositionTable &Table,
     m_rootScores.clear();
     int previousBest = -1;
     int previousScore = 0;
-    for (int depth = firstDepth; depth <= Plan.MaxDepth; ++depth) {
+    for (int depth = firstDepth; depth <= plan.MaxDepth; ++depth) {
         int alpha = -WinScore - 1;
         const int beta = WinScore + 1;
         int best = -1;
         std::vector<std::pair<int, int>> scored;
         for (std::size_t i = 0; i < moves.size(); ++i) {
             const int cell = moves[i];
-            Board.put(cell, side);
+            board.put(cell, side);
             int score;
             if (i == 0) {
                 score = -negamax(depth - 1, -beta, -alpha, 1 - side, 1);
             } else {
                 score = -negamax(depth - 1, -alpha - 1, -alpha, 1 - side, 1);
-                if (score > alpha && !Clock.aborted())
+                if (score > alpha && !clock.aborted())
                     score = -negamax(depth - 1, -beta, -alpha, 1 - side, 1);
             }
-            Board.take(cell);
-            if (Clock.aborted())
+            board.take(cell);
+            if (clock.aborted())
                 break;
             scored.emplace_back(score, cell);
             if (score > alpha) {
@@ -174,7 +174,7 @@ TMainSearch::TResult TMainSearch::run(TBoard &Board, TTranspositionTable &Table,
                 best = cell;
             }
         }
-        if (Clock.aborted() || best < 0) {
+        if (clock.aborted() || best < 0) {
             // An iteration cut short still counts when its first (the previous best) move
             // was searched and another proved better.
             if (best >= 0 && best != result.Move && alpha > result.Score) {
@@ -196,7 +196,7 @@ TMainSearch::TResult TMainSearch::run(TBoard &Board, TTranspositionTable &Table,
         const bool critical = depth > 2 && (best != previousBest || alpha < previousScore - 60);
         previousBest = best;
         previousScore = alpha;
-        if (!Clock.nextDepthFits(critical))
+        if (!clock.nextDepthFits(critical))
             break;
     }
     return result;
@@ -204,60 +204,60 @@ TMainSearch::TResult TMainSearch::run(TBoard &Board, TTranspositionTable &Table,
 
 int TMainSearch::leaf(int side, int ply)
 {
-    if (plan->LeafVcf > 0 && !board->fours(side).empty()) {
-        const int first =
-            threats->solve(*board, *clock, side, TThreatSearch::FoursOnly, plan->LeafVcf, 400);
-        if (clock->aborted())
+    if (m_plan->LeafVcf > 0 && !m_board->fours(side).empty()) {
+        const int first = m_threats->solve(*m_board, *m_clock, side, TThreatSearch::FoursOnly,
+                                           m_plan->LeafVcf, 400);
+        if (m_clock->aborted())
             return 0;
         if (first >= 0)
-            return WinScore - ply - 2 * threats->length() - 1;
+            return WinScore - ply - 2 * m_threats->length() - 1;
     }
-    return evaluate(*board, side);
+    return evaluate(*m_board, side);
 }
 
-int TMainSearch::negamax(int depth, int Alpha, int Beta, int side, int ply)
+int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
 {
-    if (clock->tick())
+    if (m_clock->tick())
         return 0;
     const int other = 1 - side;
-    if (!board->wins(side).empty())
+    if (!m_board->wins(side).empty())
         return WinScore - ply;
-    const TCellSet &threatsToUs = board->wins(other);
+    const TCellSet &threatsToUs = m_board->wins(other);
     if (threatsToUs.size() >= 2)
         return -(WinScore - ply - 1);
-    if (board->marks() >= board->cellCount())
+    if (m_board->marks() >= m_board->cellCount())
         return 0;
     if (threatsToUs.size() == 1) {
         // The one block; no ply is spent on it.
         const int block = threatsToUs.items().front();
-        board->put(block, side);
-        const int score = -negamax(depth, -Beta, -Alpha, other, ply + 1);
-        board->take(block);
+        m_board->put(block, side);
+        const int score = -negamax(depth, -beta, -alpha, other, ply + 1);
+        m_board->take(block);
         return score;
     }
-    if (doubleFourThreat(*board, side))
+    if (doubleFourThreat(*m_board, side))
         return WinScore - ply - 2;
     if (depth <= 0 || ply >= MaxPly)
         return leaf(side, ply);
 
-    const std::uint64_t key = board->hash() ^ SideKey[side];
+    const std::uint64_t key = m_board->hash() ^ SideKey[side];
     int first = -1;
-    if (const auto entry = table->find(key)) {
+    if (const auto entry = m_table->find(key)) {
         first = entry->Move == TTranspositionTable::NoMove ? -1 : entry->Move;
         if (entry->Depth >= depth) {
             const int stored = fromTable(entry->Score, ply);
             if (entry->Bound == TTranspositionTable::Exact ||
-                (entry->Bound == TTranspositionTable::Lower && stored >= Beta) ||
-                (entry->Bound == TTranspositionTable::Upper && stored <= Alpha))
+                (entry->Bound == TTranspositionTable::Lower && stored >= beta) ||
+                (entry->Bound == TTranspositionTable::Upper && stored <= alpha))
                 return stored;
         }
     }
 
     std::vector<int> &moves = movesAt[static_cast<std::size_t>(ply)];
-    generate(*board, side, plan->Width, moves);
+    generate(*m_board, side, m_plan->Width, moves);
     if (moves.empty())
-        return evaluate(*board, side);
-    if (first >= 0 && (first >= board->cellCount() || !board->empty(first)))
+        return evaluate(*m_board, side);
+    if (first >= 0 && (first >= m_board->cellCount() || !m_board->empty(first)))
         first = -1;
     if (first >= 0 && std::find(moves.begin(), moves.end(), first) == moves.end())
         moves.insert(moves.begin(), first);
@@ -265,44 +265,44 @@ int TMainSearch::negamax(int depth, int Alpha, int Beta, int side, int ply)
     // The children regenerate the lists at deeper plies; this one's cells are kept apart.
     const std::vector<int> tried = moves;
 
-    const int alphaAtStart = Alpha;
+    const int alphaAtStart = alpha;
     int best = std::numeric_limits<int>::min() + 1;
     int bestMove = -1;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         const int cell = tried[i];
         const bool tactical =
-            board->best(cell, side) >= ptOpenThree || board->best(cell, other) >= ptOpenThree;
-        board->put(cell, side);
+            m_board->best(cell, side) >= ptOpenThree || m_board->best(cell, other) >= ptOpenThree;
+        m_board->put(cell, side);
         int score;
         if (i == 0) {
-            score = -negamax(depth - 1, -Beta, -Alpha, other, ply + 1);
+            score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
         } else {
             int reduction = 0;
-            if (plan->Reductions && depth >= 3 && i >= 3 && !tactical)
+            if (m_plan->Reductions && depth >= 3 && i >= 3 && !tactical)
                 reduction = i >= 8 ? 2 : 1;
-            score = -negamax(depth - 1 - reduction, -Alpha - 1, -Alpha, other, ply + 1);
-            if (score > Alpha && reduction > 0 && !clock->aborted())
-                score = -negamax(depth - 1, -Alpha - 1, -Alpha, other, ply + 1);
-            if (score > Alpha && score < Beta && !clock->aborted())
-                score = -negamax(depth - 1, -Beta, -Alpha, other, ply + 1);
+            score = -negamax(depth - 1 - reduction, -alpha - 1, -alpha, other, ply + 1);
+            if (score > alpha && reduction > 0 && !m_clock->aborted())
+                score = -negamax(depth - 1, -alpha - 1, -alpha, other, ply + 1);
+            if (score > alpha && score < beta && !m_clock->aborted())
+                score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
         }
-        board->take(cell);
-        if (clock->aborted())
+        m_board->take(cell);
+        if (m_clock->aborted())
             return 0;
         if (score > best) {
             best = score;
             bestMove = cell;
         }
-        if (score > Alpha)
-            Alpha = score;
-        if (Alpha >= Beta) {
+        if (score > alpha)
+            alpha = score;
+        if (alpha >= beta) {
             reward(side, ply, cell, depth);
             break;
         }
     }
-    table->store(key, toTable(best, ply), bestMove, depth,
-                 best <= alphaAtStart ? TTranspositionTable::Upper
-                 : best >= Beta       ? TTranspositionTable::Lower
-                                      : TTranspositionTable::Exact);
+    m_table->store(key, toTable(best, ply), bestMove, depth,
+                   best <= alphaAtStart ? TTranspositionTable::Upper
+                   : best >= beta       ? TTranspositionTable::Lower
+                                        : TTranspositionTable::Exact);
     return best;
 }

@@ -25,15 +25,15 @@ public:
         int Depth = 0; // of the deepest iteration that completed
     };
 
-    // The best of Moves (none empty) for Side to move, deepening from FirstDepth while the
+    // The best of moves (none empty) for side to move, deepening from firstDepth while the
     // clock allows.
-    TResult run(TBoard &Board, TTranspositionTable &Table, TThreatSearch &Threats,
-                TSearchClock &Clock, const TLevelPlan &Plan, int side, std::vector<int> moves,
+    TResult run(TBoard &board, TTranspositionTable &table, TThreatSearch &threats,
+                TSearchClock &clock, const TLevelPlan &plan, int side, std::vector<int> moves,
                 int firstDepth = 1);
 
-    // The cells worth searching for Side to move (no win in one for either side is on the
+    // The cells worth searching for side to move (no win in one for either side is on the
     // board): those that meet an open-four threat when there is one, else the width best.
-    static void generate(const TBoard &Board, int side, int width, std::vector<int> &out);
+    static void generate(const TBoard &board, int side, int width, std::vector<int> &out);
 
     // Root moves after each of which the other side has the last scores of the search.
     const std::vector<std::pair<int, int>> &rootScores() const { return m_rootScores; }
@@ -41,16 +41,16 @@ public:
 private:
     static constexpr int MaxPly = 120;
 
-    int negamax(int depth, int Alpha, int Beta, int side, int ply);
+    int negamax(int depth, int alpha, int beta, int side, int ply);
     int leaf(int side, int ply);
-    void order(std::vector<int> &moves, int side, int ply, int First) const;
+    void order(std::vector<int> &moves, int side, int ply, int first) const;
     void reward(int side, int ply, int move, int depth);
 
-    TBoard *board = nullptr;
-    TTranspositionTable *table = nullptr;
-    TThreatSearch *threats = nullptr;
-    TSearchClock *clock = nullptr;
-    const TLevelPlan *plan = nullptr;
+    TBoard *m_board = nullptr;
+    TTranspositionTable *m_table = nullptr;
+    TThreatSearch *m_threats = nullptr;
+    TSearchClock *m_clock = nullptr;
+    const TLevelPlan *m_plan = nullptr;
     std::array<std::array<int, 2>, MaxPly + 1> killers{};
     std::vector<int> history[2]; // by cell: how often a move there cut a search off
     std::vector<std::vector<int>> movesAt;
