@@ -1,10 +1,10 @@
 // The engine's board: the marks, and for every empty cell the class of each of its four lines
 // for each side, kept up to date as marks are placed and taken back. Standard C++ only.
 //
-// Side 0 is crosses, side 1 noughts. A cell is X * Size + Y. A line's neighbours are kept as
-// bits: for every cell and direction, one mask a side of the marks within Reach cells on either
-// side (bit Reach is the cell itself; cells off the board are set in both masks), so that a
-// mark placed or taken changes a bit in each of the 8 * Reach cells around it and reclassifies
+// Side 0 is crosses, side 1 noughts. A cell is X * size() + Y. A line's neighbours are kept as
+// bits: for every cell and direction, one mask a side of the marks within reach() cells on either
+// side (bit reach() is the cell itself; cells off the board are set in both masks), so that a
+// mark placed or taken changes a bit in each of the 8 * reach() cells around it and reclassifies
 // them with one look-up each.
 #pragma once
 

@@ -11,7 +11,7 @@ struct TLine
 {
     int Length; // cells
     int Centre; // the cell that is classified
-    int Run;    // RunLength
+    int Run;    // the run length
     std::uint32_t Window;
 
     // The first and last window start that holds the centre.

@@ -1,9 +1,9 @@
 // The classes of a line through an empty cell: what one more mark of a side there would make
 // along one direction, for any run length from 3 to 10. Standard C++ only.
 //
-// A cell's line is read outwards on both sides up to RunLength - 1 cells, and on each side only
+// A cell's line is read outwards on both sides up to runLength() - 1 cells, and on each side only
 // as far as the first cell the side cannot use (the other side's mark or the board's edge):
-// past it no window of RunLength cells through the cell can reach. Each side is then a code:
+// past it no window of runLength() cells through the cell can reach. Each side is then a code:
 // a leading 1 bit followed by one bit per usable cell, set for the side's own marks. The class
 // of every pair of codes is worked out the first time it is asked for and kept for the game.
 #pragma once
@@ -14,7 +14,7 @@
 // Ordered by strength: a higher class is more urgent.
 enum TPattern : std::uint8_t
 {
-    ptNone,        // no window of RunLength cells through the cell can be completed
+    ptNone,        // no window of runLength() cells through the cell can be completed
     ptOne,         // a window can still be completed, but not soon
     ptClosedTwo,   // makes a line two marks short of a four
     ptOpenTwo,     // ... from which a mark makes an open three
@@ -22,7 +22,7 @@ enum TPattern : std::uint8_t
     ptOpenThree,   // ... from which a mark makes an open four
     ptFour,        // makes a four: one cell left that wins
     ptOpenFour,    // makes two cells that win at once: unstoppable along this line
-    ptWin,         // completes a run of RunLength or more
+    ptWin,         // completes a run of runLength() or more
     PatternCount
 };
 
@@ -53,7 +53,7 @@ public:
     explicit TPatternTable(int runLength);
 
     int runLength() const { return m_runLength; }
-    // How far a line is read on each side: RunLength - 1.
+    // How far a line is read on each side: runLength() - 1.
     int reach() const { return m_reach; }
     // Bits a side code can take: reach() + 1.
     int codeBits() const { return m_reach + 1; }
