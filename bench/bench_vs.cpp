@@ -60,10 +60,11 @@ struct TOptions
 struct TGameRecord
 {
     int board = 0;
-    int first = Bot; // the side that moved first, crosses
-    int winner = -1; // a side, or -1 for a draw
-    QString fault;   // the side's fault that ended the game, if one did
-    int faulty = -1; // that side
+    int first = Bot;        // the side that moved first, crosses
+    std::uint32_t seed = 0; // xo-bot's --seed in this game; games are numbered by it
+    int winner = -1;        // a side, or -1 for a draw
+    QString fault;          // the side's fault that ended the game, if one did
+    int faulty = -1;        // that side
     std::vector<TCell> moves;
     std::vector<std::chrono::milliseconds> spent[2];
 };
@@ -147,6 +148,7 @@ public:
     {
         record.board = Board;
         record.first = First;
+        record.seed = Seed;
         settings.FieldSize = static_cast<std::uint8_t>(Board);
         settings.WinLength = static_cast<std::uint8_t>(Options.run);
         InitField(field, Board);
@@ -344,14 +346,15 @@ void WriteGames(const QString &Path, const std::vector<TGameRecord> &Games)
     QByteArray text = "[\n";
     for (std::size_t i = 0; i < Games.size(); ++i) {
         const TGameRecord &game = Games[i];
-        text += QStringLiteral("{\"board\": %1, \"first\": \"%2\", \"winner\": \"%3\", "
-                               "\"fault\": \"%4\", \"moves\": [")
+        text += QStringLiteral("{\"board\": %1, \"seed\": %5, \"first\": \"%2\", "
+                               "\"winner\": \"%3\", \"fault\": \"%4\", \"moves\": [")
                     .arg(game.board)
                     .arg(game.first == Bot ? "bot" : "engine")
                     .arg(game.winner < 0      ? "draw"
                          : game.winner == Bot ? "bot"
                                               : "engine")
                     .arg(QString(game.fault).replace(QLatin1Char('"'), QLatin1Char('\'')))
+                    .arg(game.seed)
                     .toUtf8();
         for (std::size_t m = 0; m < game.moves.size(); ++m)
             text += QByteArray(m ? ", " : "") + QByteArray::number(game.moves[m].X) + ',' +
@@ -433,6 +436,10 @@ int main(int argc, char *argv[])
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("\nGames: %zu, in %.0f s, %d at a time\n", total, seconds, options.jobs);
+    // Games end in the order the machine lets them; the file keeps the order they were set in,
+    // so that two runs of the same match can be compared line by line.
+    std::sort(played.begin(), played.end(),
+              [](const TGameRecord &a, const TGameRecord &b) { return a.seed < b.seed; });
     if (!options.out.isEmpty())
         WriteGames(options.out, played);
     return 0;
