@@ -11,7 +11,11 @@ import os
 import select
 import socket
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "bot"))
+from loopback import free_port  # noqa: E402  (one choice of port for every test of the tree)
 
 WAIT = 10.0  # no single awaited change of the screens may take longer
 TOOL_TIMEOUT = 10.0
@@ -320,15 +324,16 @@ class Copy:
 
 
 def free_loopback_port(preferred=0):
-    """A port that nothing on loopback holds: preferred when it is free, else any."""
-    for port in (preferred, 0) if preferred else (0,):
+    """A port that nothing on loopback holds: preferred when it is free, else one that no
+    outgoing connection can take meanwhile (loopback.free_port)."""
+    if preferred:
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
             try:
-                s.bind(("127.0.0.1", port))
+                s.bind(("127.0.0.1", preferred))
+                return preferred
             except OSError:
-                continue
-            return s.getsockname()[1]
-    raise Failure("no free TCP port on 127.0.0.1")
+                pass
+    return free_port()
 
 
 def listening_ports(pid):
