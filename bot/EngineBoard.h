@@ -72,6 +72,12 @@ public:
         return static_cast<TPattern>(
             lines[static_cast<std::size_t>(cell) * DirectionCount + direction].Class[side]);
     }
+    // The marks of side within reach() cells of cell along direction, bit reach() the cell
+    // itself, the cells before it below; cells off the board are set for both sides.
+    std::uint32_t lineMarks(int cell, int direction, int side) const
+    {
+        return lines[static_cast<std::size_t>(cell) * DirectionCount + direction].Marks[side];
+    }
     // The strongest of the four.
     TPattern best(int cell, int side) const
     {

@@ -1,8 +1,15 @@
 #include "EngineEvaluation.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+constexpr int PatternRunLimit = 10; // the longest run the board classifies
 
 // What an empty cell holding a class for a side is worth in the position: a cell where the
 // side makes an open four stands for an open three already on the board, and so on down.
@@ -25,6 +32,129 @@ constexpr int ThreeThreeValue = 1500;
 // its lines: the cells that prepare two threats at once.
 constexpr int ComboPositionValue[ComboCount] = {0, 15, 0, 0, 25, 20, 60, 80, 0, 0};
 
+// Runs of six and more. The line classes tell apart only the last three marks before a run, so
+// on a long run a line being built looks like empty space to them until it is nearly done, and
+// neither side sees the other prepare. For those runs every window of runLength() cells that the
+// other side has not entered counts too, by c * 2^c for its c marks: the windows a line lies in
+// add up, so a line with room to grow both ways counts more than one pressed to an edge or to
+// the other side's marks, and a mark where lines cross more than one on a single line.
+constexpr int LongRunMin = 6;
+
+// The window values of a line through one cell from the line's codes, the way the board reads
+// them for its classes: on each side the cells up to the first one the side cannot use, a
+// leading 1 bit over a bit for each, set for the side's own marks: on the left the farthest
+// cell in bit 0, on the right the nearest.
+class TWindowTable
+{
+public:
+    explicit TWindowTable(int run)
+        : m_run(run), bits(run), entries(std::size_t{1} << (2 * bits), TEntry{0, 0})
+    {
+        for (std::uint32_t left = 1; left < (1u << bits); ++left)
+            for (std::uint32_t right = 1; right < (1u << bits); ++right)
+                entries[(static_cast<std::size_t>(left) << bits) | right] = work(left, right);
+    }
+
+    // Both fit 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, a mark holds 2^10 a
+    // window, and a line has at most ten windows through a cell.
+    struct TEntry
+    {
+        std::uint16_t Gain; // a mark of the side at the empty cell: what its windows gain
+        std::uint16_t Held; // the side's mark at the cell: 2^c summed over its windows
+    };
+
+    // The entry for side's line through cell along direction.
+    const TEntry &at(const TBoard &board, int cell, int direction, int side) const
+    {
+        const int reach = m_run - 1;
+        const std::uint32_t blocked = board.lineMarks(cell, direction, 1 - side);
+        const std::uint32_t own = board.lineMarks(cell, direction, side) & ~blocked;
+        const std::uint32_t rightBlocked = blocked >> (reach + 1);
+        const int rightCells = std::min(reach, std::countr_zero(rightBlocked | (1u << reach)));
+        const std::uint32_t right = (std::uint32_t{1} << rightCells) |
+                                    ((own >> (reach + 1)) & ((std::uint32_t{1} << rightCells) - 1));
+        const std::uint32_t leftBlocked = blocked & ((std::uint32_t{1} << reach) - 1);
+        const int leftCells = leftBlocked == 0 ? reach : reach - std::bit_width(leftBlocked);
+        const std::uint32_t left =
+            (std::uint32_t{1} << leftCells) |
+            ((own >> (reach - leftCells)) & ((std::uint32_t{1} << leftCells) - 1));
+        return entries[(static_cast<std::size_t>(left) << bits) | right];
+    }
+
+private:
+    static std::int32_t value(int marks) { return marks * (std::int32_t{1} << marks); }
+
+    TEntry work(std::uint32_t left, std::uint32_t right) const
+    {
+        const int leftCells = std::bit_width(left) - 1;
+        const int rightCells = std::bit_width(right) - 1;
+        // Cells of the line from the farthest on the left; the cell itself at leftCells.
+        const std::uint32_t own = (left & ((1u << leftCells) - 1)) |
+                                  ((right & ((1u << rightCells) - 1)) << (leftCells + 1));
+        const int length = leftCells + rightCells + 1;
+        TEntry entry{0, 0};
+        for (int start = std::max(0, leftCells - m_run + 1);
+             start <= leftCells && start + m_run <= length; ++start) {
+            const int marks = std::popcount(own & (((1u << m_run) - 1) << start));
+            entry.Gain = static_cast<std::uint16_t>(entry.Gain + value(marks + 1) - value(marks));
+            entry.Held = static_cast<std::uint16_t>(entry.Held + (1 << (marks + 1)));
+        }
+        return entry;
+    }
+
+    int m_run;
+    int bits; // of a code: run - 1 cells and the leading bit
+    std::vector<TEntry> entries;
+};
+
+const TWindowTable &windowTable(int run)
+{
+    static std::once_flag made[PatternRunLimit + 1];
+    static std::unique_ptr<TWindowTable> tables[PatternRunLimit + 1];
+    std::call_once(made[run], [run] { tables[run] = std::make_unique<TWindowTable>(run); });
+    return *tables[run];
+}
+
+bool longRun(const TBoard &board)
+{
+    return board.runLength() >= LongRunMin;
+}
+
+// The sums grow by a factor of two a mark; beyond a run of seven they are scaled down so that
+// the lines' classes and double threats still weigh as much beside them.
+int windowShift(const TBoard &board)
+{
+    return std::max(0, board.runLength() - 7);
+}
+
+} // namespace
+
+std::int64_t windowValue(const TBoard &board, int side)
+{
+    if (!longRun(board))
+        return 0;
+    const TWindowTable &table = windowTable(board.runLength());
+    std::int64_t sum = 0;
+    for (int cell = 0; cell < board.cellCount(); ++cell)
+        if (board.at(cell) == side + 1)
+            for (int d = 0; d < DirectionCount; ++d)
+                sum += table.at(board, cell, d, side).Held;
+    return sum;
+}
+
+int windowGain(const TBoard &board, int cell, int side)
+{
+    if (!longRun(board))
+        return 0;
+    const TWindowTable &table = windowTable(board.runLength());
+    int gain = 0;
+    for (int d = 0; d < DirectionCount; ++d)
+        gain += table.at(board, cell, d, side).Gain;
+    return gain;
+}
+
+namespace {
+
 int sideValue(const TBoard &board, int side)
 {
     const auto &counts = board.counts(side);
@@ -42,8 +172,15 @@ int sideValue(const TBoard &board, int side)
 int evaluate(const TBoard &board, int side)
 {
     const int other = 1 - side;
-    const int own = sideValue(board, side);
-    const int theirs = sideValue(board, other);
+    int own = sideValue(board, side);
+    int theirs = sideValue(board, other);
+    if (longRun(board)) {
+        const int shift = windowShift(board);
+        own += static_cast<int>(
+            std::min<std::int64_t>(windowValue(board, side) >> shift, EvaluationLimit));
+        theirs += static_cast<int>(
+            std::min<std::int64_t>(windowValue(board, other) >> shift, EvaluationLimit));
+    }
     // The side to move is a tempo ahead: its lines are worth a little more, and of its double
     // threats it realises the best at once; the other side's wait a move, so the mover may
     // block one, and an open three of theirs binds the mover to answering it or to fours.
@@ -84,7 +221,12 @@ int attackScore(const TBoard &board, int cell, int side)
 
 int moveScore(const TBoard &board, int cell, int side)
 {
-    const int attack = attackScore(board, cell, side);
-    const int defence = attackScore(board, cell, 1 - side);
+    int attack = attackScore(board, cell, side);
+    int defence = attackScore(board, cell, 1 - side);
+    if (longRun(board)) {
+        const int shift = windowShift(board);
+        attack += windowGain(board, cell, side) >> shift;
+        defence += windowGain(board, cell, 1 - side) >> shift;
+    }
     return attack + defence * 4 / 5;
 }

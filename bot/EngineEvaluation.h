@@ -5,6 +5,8 @@
 #include "EngineBoard.h"
 #include "EngineTypes.h"
 
+#include <cstdint>
+
 // The evaluation of a position stays well clear of the forced results.
 inline constexpr int EvaluationLimit = WinScore / 4;
 
@@ -17,3 +19,11 @@ int moveScore(const TBoard &board, int cell, int side);
 
 // What a mark of side at cell makes, for itself alone: the four classes together.
 int attackScore(const TBoard &board, int cell, int side);
+
+// On runs of six and more (0 on shorter ones): side's windows of runLength() cells in a line
+// that the other side has not entered, each worth c * 2^c for the c marks of side in it. The
+// line classes see only the last marks before a run; these see a long line being built.
+std::int64_t windowValue(const TBoard &board, int side);
+
+// ... what a mark of side at the empty cell adds to it.
+int windowGain(const TBoard &board, int cell, int side);

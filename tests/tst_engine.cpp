@@ -1,6 +1,7 @@
 // The computer opponent's engine: its tactics on small positions, and legal play on any record.
 #include "Engine.h"
 #include "EngineBoard.h"
+#include "EngineEvaluation.h"
 #include "EngineSearch.h"
 #include "EngineThreats.h"
 
@@ -224,6 +225,9 @@ private slots:
     void combinesTheLinesOfACell_data();
     void combinesTheLinesOfACell();
     void keepsCombinedClassesAsAFreshBoardWould();
+    void countsTheWindowsOfLongRuns();
+    void ranksTheCellsOfLongRuns_data();
+    void ranksTheCellsOfLongRuns();
     void solvesTactics_data();
     void solvesTactics();
     void searchesEveryAnswerToAThreat_data();
@@ -772,6 +776,159 @@ void TestEngine::keepsCombinedClassesAsAFreshBoardWould()
             QCOMPARE(fresh.comboCounts(side), seen);
         }
     }
+}
+
+// Every window of a run's length in a line, counted cell by cell: side's windows the other
+// side has not entered, each by c * 2^c for its c marks.
+std::int64_t windowsCounted(const TBoard &board, int side)
+{
+    std::int64_t sum = 0;
+    for (int cell = 0; cell < board.cellCount(); ++cell)
+        for (int d = 0; d < DirectionCount; ++d) {
+            int own = 0;
+            bool open = true;
+            for (int k = 0; k < board.runLength() && open; ++k) {
+                const int at = board.step(cell, d, k);
+                open = at >= 0 && board.at(at) != 2 - side;
+                own += at >= 0 && board.at(at) == side + 1;
+            }
+            if (open)
+                sum += std::int64_t{own} << own;
+        }
+    return sum;
+}
+
+// The windows of long runs, read from the board's lines through tables, are what a count of
+// every window gives, as marks come and go; a mark at an empty cell adds what it is said to add.
+// Runs of five and less have none.
+void TestEngine::countsTheWindowsOfLongRuns()
+{
+    std::mt19937 random(41);
+    for (const auto &[size, run] :
+         {std::pair{12, 5}, {12, 6}, {15, 7}, {15, 8}, {13, 9}, {25, 10}}) {
+        const int cells = size * size;
+        std::uniform_int_distribution<int> pick(0, cells - 1);
+        TBoard board(size, run);
+        std::vector<int> placed;
+        for (int i = 0; i < 240; ++i) {
+            const int cell = pick(random);
+            if (board.empty(cell) && placed.size() < std::size_t(cells / 3)) {
+                board.put(cell, static_cast<int>(random() % 2));
+                placed.push_back(cell);
+            } else if (!placed.empty() && random() % 3 == 0) {
+                const std::size_t at = static_cast<std::size_t>(cell) % placed.size();
+                board.take(placed[at]);
+                placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            if (i % 40 != 39)
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                const std::int64_t value = windowValue(board, side);
+                QCOMPARE(value, run >= 6 ? windowsCounted(board, side) : 0);
+                for (int empty = 0; empty < cells; empty += 7) {
+                    if (!board.empty(empty))
+                        continue;
+                    board.put(empty, side);
+                    const std::int64_t after = windowValue(board, side);
+                    board.take(empty);
+                    QCOMPARE(std::int64_t{windowGain(board, empty, side)}, after - value);
+                }
+            }
+        }
+        QVERIFY(!placed.empty());
+    }
+}
+
+void TestEngine::ranksTheCellsOfLongRuns_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<QPoint>("better"); // for crosses to mark
+    QTest::addColumn<QPoint>("worse");
+
+    // clang-format off
+    QTest::newRow("run of 10: lengthening a line of five before a cell between it and a lone mark")
+        << QStringList{
+        "..............",
+        "..............",
+        "..............",
+        "..............",
+        "..............",
+        "....XXXXX.....",
+        "..............",
+        "..............",
+        "..............",
+        "..........X...",
+        "..............",
+        "..0...........",
+        "..............",
+        ".............."} << 10 << QPoint(9, 5) << QPoint(6, 9);
+    QTest::newRow("run of 8: where two lines of three would cross before the end of one line")
+        << QStringList{
+        "..............",
+        "..............",
+        "..............",
+        "..X...........",
+        "..X...........",
+        "..X...........",
+        "..............",
+        "...XXX........",
+        "..............",
+        "..............",
+        "..........0...",
+        "..............",
+        "..............",
+        ".............."} << 8 << QPoint(2, 7) << QPoint(6, 7);
+    QTest::newRow("run of 10: cutting the other side's line of five before a cell in the open")
+        << QStringList{
+        "..............",
+        "..............",
+        "..............",
+        "...00000......",
+        "..............",
+        "..............",
+        "..............",
+        "..............",
+        "...........X..",
+        "..............",
+        "..............",
+        "..............",
+        "..............",
+        ".............."} << 10 << QPoint(8, 3) << QPoint(7, 8);
+    QTest::newRow("run of 9: lengthening a line of four before a cell between two lines")
+        << QStringList{
+        "..............",
+        "..............",
+        "..............",
+        ".0XXXX........",
+        "..............",
+        "..............",
+        "..............",
+        "......XXXX....",
+        "..............",
+        "..............",
+        "..............",
+        "..............",
+        "..............",
+        ".............."} << 9 << QPoint(10, 7) << QPoint(3, 6);
+    // clang-format on
+}
+
+// On long runs the move order sees a line being built long before the line's classes do.
+void TestEngine::ranksTheCellsOfLongRuns()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, run);
+    QFETCH(QPoint, better);
+    QFETCH(QPoint, worse);
+    const TBoard board = boardOf(rows, run);
+    const int a = better.x() * board.size() + better.y();
+    const int b = worse.x() * board.size() + worse.y();
+    QVERIFY(board.empty(a) && board.empty(b));
+    QVERIFY2(moveScore(board, a, 0) > moveScore(board, b, 0),
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(moveScore(board, a, 0))
+                            .arg(moveScore(board, b, 0))));
 }
 
 enum TTactic
