@@ -115,6 +115,27 @@ const TWindowTable &windowTable(int run)
     return *tables[run];
 }
 
+// Every window of the board for both sides at once: sums[side].
+void windowSums(const TBoard &board, const TWindowTable &table, std::int64_t sums[2])
+{
+    sums[0] = sums[1] = 0;
+    for (int cell = 0; cell < board.cellCount(); ++cell) {
+        const int side = board.at(cell) - 1;
+        if (side < 0)
+            continue;
+        for (int d = 0; d < DirectionCount; ++d)
+            sums[side] += table.at(board, cell, d, side).Held;
+    }
+}
+
+int gainOf(const TBoard &board, const TWindowTable &table, int cell, int side)
+{
+    int gain = 0;
+    for (int d = 0; d < DirectionCount; ++d)
+        gain += table.at(board, cell, d, side).Gain;
+    return gain;
+}
+
 bool longRun(const TBoard &board)
 {
     return board.runLength() >= LongRunMin;
@@ -133,24 +154,16 @@ std::int64_t windowValue(const TBoard &board, int side)
 {
     if (!longRun(board))
         return 0;
-    const TWindowTable &table = windowTable(board.runLength());
-    std::int64_t sum = 0;
-    for (int cell = 0; cell < board.cellCount(); ++cell)
-        if (board.at(cell) == side + 1)
-            for (int d = 0; d < DirectionCount; ++d)
-                sum += table.at(board, cell, d, side).Held;
-    return sum;
+    std::int64_t sums[2];
+    windowSums(board, windowTable(board.runLength()), sums);
+    return sums[side];
 }
 
 int windowGain(const TBoard &board, int cell, int side)
 {
     if (!longRun(board))
         return 0;
-    const TWindowTable &table = windowTable(board.runLength());
-    int gain = 0;
-    for (int d = 0; d < DirectionCount; ++d)
-        gain += table.at(board, cell, d, side).Gain;
-    return gain;
+    return gainOf(board, windowTable(board.runLength()), cell, side);
 }
 
 namespace {
@@ -176,10 +189,10 @@ int evaluate(const TBoard &board, int side)
     int theirs = sideValue(board, other);
     if (longRun(board)) {
         const int shift = windowShift(board);
-        own += static_cast<int>(
-            std::min<std::int64_t>(windowValue(board, side) >> shift, EvaluationLimit));
-        theirs += static_cast<int>(
-            std::min<std::int64_t>(windowValue(board, other) >> shift, EvaluationLimit));
+        std::int64_t sums[2];
+        windowSums(board, windowTable(board.runLength()), sums);
+        own += static_cast<int>(std::min<std::int64_t>(sums[side] >> shift, EvaluationLimit));
+        theirs += static_cast<int>(std::min<std::int64_t>(sums[other] >> shift, EvaluationLimit));
     }
     // The side to move is a tempo ahead: its lines are worth a little more, and of its double
     // threats it realises the best at once; the other side's wait a move, so the mover may
@@ -225,8 +238,9 @@ int moveScore(const TBoard &board, int cell, int side)
     int defence = attackScore(board, cell, 1 - side);
     if (longRun(board)) {
         const int shift = windowShift(board);
-        attack += windowGain(board, cell, side) >> shift;
-        defence += windowGain(board, cell, 1 - side) >> shift;
+        const TWindowTable &table = windowTable(board.runLength());
+        attack += gainOf(board, table, cell, side) >> shift;
+        defence += gainOf(board, table, cell, 1 - side) >> shift;
     }
     return attack + defence * 4 / 5;
 }
