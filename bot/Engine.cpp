@@ -238,6 +238,21 @@ std::vector<int> TEngine::rootMoves(int side, TSearchClock &clock)
             }
         return all;
     }
+    if (board.marks() == 1 && board.runLength() == 5 && plan.Noise == 0) {
+        // Against a lone first mark of five in a row the reply stands next to it, straight or
+        // diagonally: a reply a cell or more away leaves the first mover a freer hand, and the
+        // search cannot yet tell these cells apart.
+        std::vector<int> near;
+        for (int cell : all)
+            for (int d = 0; d < DirectionCount; ++d)
+                for (int sign = -1; sign <= 1; sign += 2) {
+                    const int next = board.step(cell, d, sign);
+                    if (next >= 0 && !board.empty(next))
+                        near.push_back(cell);
+                }
+        if (!near.empty())
+            return near;
+    }
     const std::int64_t expected = expectedPositions(clock);
     // A move that leaves the other side a forced win is refused. A quick look at each cell
     // finds most of those (nine in ten, in games against a strong engine); the cells that pass

@@ -215,6 +215,8 @@ class TestEngine : public QObject
 private slots:
     void choosesTheCell_data();
     void choosesTheCell();
+    void answersALoneFirstMarkNextToIt_data();
+    void answersALoneFirstMarkNextToIt();
     void leavesNoDoubleThreat_data();
     void leavesNoDoubleThreat();
     void playsAnyRecord_data();
@@ -395,6 +397,41 @@ void TestEngine::choosesTheCell()
                                                         .arg(chosen.y())
                                                         .arg(drawn(engine))));
     }
+}
+
+void TestEngine::answersALoneFirstMarkNextToIt_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QPoint>("first");
+
+    QTest::newRow("in the middle of 15 cells a side") << 15 << QPoint(7, 7);
+    QTest::newRow("in the middle of 20 cells a side") << 20 << QPoint(10, 10);
+    QTest::newRow("off the middle of 15 cells a side") << 15 << QPoint(5, 9);
+    QTest::newRow("at the edge") << 15 << QPoint(0, 6);
+    QTest::newRow("in the corner") << 20 << QPoint(19, 19);
+}
+
+// Of five in a row, the reply to the first mark touches it, straight or diagonally, whatever
+// the game's seed: a reply a cell or more away gives the first mover a freer hand.
+void TestEngine::answersALoneFirstMarkNextToIt()
+{
+    QFETCH(int, size);
+    QFETCH(QPoint, first);
+    for (int level : AboveBeginner)
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            TEngine engine(settingsFor(size, 5), level, seed);
+            engine.set(first.x(), first.y(), fv_X);
+            const auto thought = engine.think(fv_0, std::chrono::hours(1), nullptr, 3'000);
+            QVERIFY(thought);
+            const int dx = std::abs(thought->Move.X - first.x());
+            const int dy = std::abs(thought->Move.Y - first.y());
+            QVERIFY2(std::max(dx, dy) == 1,
+                     qPrintable(QStringLiteral("level %1, seed %2 answered at (%3, %4)")
+                                    .arg(level)
+                                    .arg(seed)
+                                    .arg(thought->Move.X)
+                                    .arg(thought->Move.Y)));
+        }
 }
 
 void TestEngine::leavesNoDoubleThreat_data()
