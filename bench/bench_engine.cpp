@@ -4,6 +4,10 @@
 // (bench/run-bench.py puts them in docs/benchmarks.md).
 //
 //   bench_engine [--think-ms MS] [--threads 1,2,4]
+//   bench_engine --nodes N
+// With --nodes every position is searched to N positions alone (no clock), and one table shows
+// the move, the depth, the positions and their time: two builds that search alike print the
+// same moves, depths and positions, and the time compares their speed on any load.
 #include "Engine.h"
 
 #include <algorithm>
@@ -96,10 +100,13 @@ TEngine Place(const TPosition &Position, TFieldValue &ToMove)
 int main(int argc, char **argv)
 {
     int thinkMs = 1000;
+    long long nodes = 0;
     std::vector<int> threadCounts = {1, 2, 4};
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--think-ms") == 0) {
             thinkMs = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--nodes") == 0) {
+            nodes = std::atoll(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--threads") == 0) {
             threadCounts.clear();
             std::istringstream list(argv[i + 1]);
@@ -107,6 +114,34 @@ int main(int argc, char **argv)
                 threadCounts.push_back(std::max(1, std::atoi(count.c_str())));
         }
     const std::chrono::milliseconds budget(thinkMs);
+    if (nodes > 0) {
+        std::printf("| Position (level 5, %lld positions) | Move | Depth | Positions | Time | "
+                    "Positions a second |\n|---|---|---|---|---|---|\n",
+                    nodes);
+        double total = 0;
+        std::int64_t searched = 0;
+        const auto show = [&](const TPosition &position) {
+            TFieldValue mover;
+            TEngine engine = Place(position, mover);
+            const auto started = std::chrono::steady_clock::now();
+            const auto thought = engine.think(mover, std::chrono::hours(1), nullptr, nodes);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            total += seconds;
+            searched += thought->Nodes;
+            std::printf("| %s | %d,%d | %d | %lld | %.1f ms | %.0f |\n", position.Name,
+                        thought->Move.X, thought->Move.Y, thought->Depth,
+                        static_cast<long long>(thought->Nodes), seconds * 1000,
+                        thought->Nodes / std::max(seconds, 1e-6));
+        };
+        for (const TPosition &position : SearchPositions)
+            show(position);
+        for (const TPosition &position : WinPositions)
+            show(position);
+        std::printf("| All | | | %lld | %.1f ms | %.0f |\n", static_cast<long long>(searched),
+                    total * 1000, searched / std::max(total, 1e-6));
+        return 0;
+    }
 
     std::printf("| Position (level 5, %d ms, one thread) | Depth | Positions | Positions a second "
                 "| Time |\n|---|---|---|---|---|\n",

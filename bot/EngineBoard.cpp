@@ -3,21 +3,55 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace {
 
 constexpr int StepX[DirectionCount] = {1, 0, 1, 1};
 constexpr int StepY[DirectionCount] = {0, 1, 1, -1};
 constexpr int NearRadius = 2;
+// The weight of a direction's class in a slot's index.
+constexpr int Power[DirectionCount] = {1, PatternCount, PatternCount *PatternCount,
+                                       PatternCount *PatternCount *PatternCount};
+constexpr int IndexCount = PatternCount * PatternCount * PatternCount * PatternCount;
+
+// What the four classes of a slot's index make: the strongest (the low four bits), the combined
+// class (the next four) and whether a mark makes two wins at once (the ninth).
+std::array<std::uint16_t, IndexCount> makeSummaries()
+{
+    std::array<std::uint16_t, IndexCount> table{};
+    for (int index = 0; index < IndexCount; ++index) {
+        TPattern p[DirectionCount];
+        int fourLines = 0;
+        bool openFour = false;
+        TPattern best = ptNone;
+        for (int d = 0; d < DirectionCount; ++d) {
+            p[d] = static_cast<TPattern>(index / Power[d] % PatternCount);
+            best = std::max(best, p[d]);
+            openFour = openFour || p[d] == ptOpenFour;
+            fourLines += p[d] == ptFour;
+        }
+        const bool doubleFour = openFour || fourLines >= 2;
+        table[static_cast<std::size_t>(index)] = static_cast<std::uint16_t>(
+            best | combine(p[0], p[1], p[2], p[3]) << 4 | (doubleFour ? 1 << 8 : 0));
+    }
+    return table;
+}
+
+const std::array<std::uint16_t, IndexCount> Summaries = makeSummaries();
+
+// Which of a side's cell sets holds a cell of this strongest class: 0 none, then wins, fours,
+// threes.
+constexpr std::uint8_t SetOf[PatternCount] = {0, 0, 0, 0, 0, 3, 2, 2, 1};
 
 } // namespace
 
 TBoard::TBoard(int size, int runLength)
     : m_size(size), m_cellCount(size * size), patterns(runLength),
       cells(static_cast<std::size_t>(m_cellCount), 0),
-      lines(static_cast<std::size_t>(m_cellCount) * DirectionCount),
-      summary(static_cast<std::size_t>(m_cellCount) * 2, ptNone),
-      combos(static_cast<std::size_t>(m_cellCount) * 2, cbNone),
+      places(static_cast<std::size_t>(m_cellCount) * DirectionCount),
+      slots(static_cast<std::size_t>(m_cellCount) * 2,
+            TSlot{{ptNone, ptNone, ptNone, ptNone}, 0, ptNone, cbNone}),
       nearMarks(static_cast<std::size_t>(m_cellCount), 0)
 {
     for (int side = 0; side < 2; ++side) {
@@ -29,20 +63,32 @@ TBoard::TBoard(int size, int runLength)
     m_counts[0][ptNone] = m_counts[1][ptNone] = m_cellCount * DirectionCount;
     m_comboCounts[0][cbNone] = m_comboCounts[1][cbNone] = m_cellCount;
     const int reach = patterns.reach();
-    for (int cell = 0; cell < m_cellCount; ++cell)
-        for (int d = 0; d < DirectionCount; ++d) {
-            TLineBits &line = lines[static_cast<std::size_t>(cell) * DirectionCount + d];
-            std::uint32_t edge = 0;
-            for (int k = room(cell, d, 1) + 1; k <= reach; ++k)
-                edge |= std::uint32_t{1} << (reach + k);
-            for (int k = room(cell, d, -1) + 1; k <= reach; ++k)
-                edge |= std::uint32_t{1} << (reach - k);
-            line.Marks[0] = line.Marks[1] = edge;
-            line.Class[0] = line.Class[1] = ptNone;
-        }
+    // The lines one after another, each size() bits with reach() bits of edge on either side;
+    // a window reaches 2 * reach() bits and a byte of shift below a cell, and a word above it.
+    const int lineBits = m_size + 2 * reach;
+    const int lineCount = 6 * m_size - 2;
+    const std::uint32_t first = static_cast<std::uint32_t>(2 * reach + 8);
+    const std::size_t bytes = (first + static_cast<std::size_t>(lineCount) * lineBits) / 8 + 16;
+    lineMarks[0].assign(bytes, 0xFF);
+    lineMarks[1].assign(bytes, 0xFF);
     for (int cell = 0; cell < m_cellCount; ++cell) {
-        for (int d = 0; d < DirectionCount; ++d)
-            classify(cell, d);
+        const int x = cell / m_size;
+        const int y = cell % m_size;
+        // Rows, columns, then both diagonals; a cell's bit counts along its line from the
+        // backward end.
+        const int line[DirectionCount] = {y, m_size + x, 2 * m_size + x - y + m_size - 1,
+                                          4 * m_size - 1 + x + y};
+        const int pos[DirectionCount] = {x, y, x, x};
+        for (int d = 0; d < DirectionCount; ++d) {
+            const std::uint32_t bit = first + static_cast<std::uint32_t>(line[d] * lineBits) +
+                                      static_cast<std::uint32_t>(reach + pos[d]);
+            places[static_cast<std::size_t>(cell) * DirectionCount + d] = bit;
+            for (int side = 0; side < 2; ++side)
+                lineMarks[side][bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
+        }
+    }
+    for (int cell = 0; cell < m_cellCount; ++cell) {
+        classifyCell(cell);
         summarise(cell, 0);
         summarise(cell, 1);
     }
@@ -77,14 +123,7 @@ int TBoard::room(int cell, int direction, int sign) const
 
 bool TBoard::doubleFour(int cell, int side) const
 {
-    int fourLines = 0;
-    for (int d = 0; d < DirectionCount; ++d) {
-        const TPattern p = pattern(cell, d, side);
-        if (p == ptOpenFour)
-            return true;
-        fourLines += p == ptFour;
-    }
-    return fourLines >= 2;
+    return (Summaries[slots[static_cast<std::size_t>(cell) * 2 + side].Index] >> 8) != 0;
 }
 
 void TBoard::put(int cell, int side)
@@ -92,19 +131,20 @@ void TBoard::put(int cell, int side)
     cells[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(side + 1);
     ++m_marks;
     m_hash ^= cellKey(cell, side);
-    // A taken cell has no classes of its own.
-    for (int d = 0; d < DirectionCount; ++d) {
-        TLineBits &line = lines[static_cast<std::size_t>(cell) * DirectionCount + d];
-        for (int s = 0; s < 2; ++s) {
-            --m_counts[s][line.Class[s]];
-            line.Class[s] = ptNone;
-            ++m_counts[s][ptNone];
-        }
+    undos.push_back({cell,
+                     static_cast<int>(changes.size()),
+                     {m_counts[0], m_counts[1]},
+                     {m_comboCounts[0], m_comboCounts[1]}});
+    // A taken cell has no classes of its own; its two slots are the first changes recorded.
+    for (int s = 0; s < 2; ++s) {
+        record(cell, s);
+        for (int d = 0; d < DirectionCount; ++d)
+            setClass(cell, d, s, ptNone);
     }
     summarise(cell, 0);
     summarise(cell, 1);
     m_candidates.erase(cell);
-    flip(cell, side);
+    flip(cell, side, true);
     near(cell, 1);
 }
 
@@ -114,119 +154,188 @@ void TBoard::take(int cell)
     cells[static_cast<std::size_t>(cell)] = 0;
     --m_marks;
     m_hash ^= cellKey(cell, side);
-    flip(cell, side);
-    near(cell, -1);
-    for (int d = 0; d < DirectionCount; ++d)
-        classify(cell, d);
-    summarise(cell, 0);
-    summarise(cell, 1);
+    if (!undos.empty() && undos.back().Cell == cell) {
+        // The last mark placed: the board goes back to what it was before it, the cells around
+        // it first, in the order reclassifying them would take.
+        const TUndo &undo = undos.back();
+        const std::size_t first = static_cast<std::size_t>(undo.First);
+        for (int s = 0; s < 2; ++s) {
+            m_counts[s] = undo.Counts[s];
+            m_comboCounts[s] = undo.ComboCounts[s];
+        }
+        undos.pop_back();
+        flip(cell, side, false);
+        for (std::size_t i = first + 2; i < changes.size(); ++i)
+            restore(changes[i]);
+        near(cell, -1);
+        restore(changes[first]);
+        restore(changes[first + 1]);
+        changes.resize(first);
+    } else {
+        // Another mark: what was recorded since it was placed no longer holds.
+        undos.clear();
+        changes.clear();
+        flip(cell, side, true);
+        changes.clear();
+        near(cell, -1);
+        classifyCell(cell);
+        summarise(cell, 0);
+        summarise(cell, 1);
+    }
     if (nearMarks[static_cast<std::size_t>(cell)] > 0)
         m_candidates.insert(cell);
 }
 
-// Toggles side's mark at cell in the masks of the cells around it and reclassifies them.
-void TBoard::flip(int cell, int side)
+std::uint64_t TBoard::window(int side, std::uint32_t start) const
 {
-    const int reach = patterns.reach();
-    for (int d = 0; d < DirectionCount; ++d)
-        for (int sign = -1; sign <= 1; sign += 2) {
-            const int offset = sign * (StepX[d] * m_size + StepY[d]);
-            const int steps = std::min(reach, room(cell, d, sign));
-            int other = cell;
-            for (int k = 1; k <= steps; ++k) {
-                other += offset;
-                // Seen from the other cell, cell lies k cells the opposite way.
-                const int bit = reach - sign * k;
-                lines[static_cast<std::size_t>(other) * DirectionCount + d].Marks[side] ^=
-                    std::uint32_t{1} << bit;
-                if (cells[static_cast<std::size_t>(other)] == 0 && classify(other, d)) {
-                    summarise(other, 0);
-                    summarise(other, 1);
-                }
-            }
-        }
+    std::uint64_t word;
+    std::memcpy(&word, lineMarks[side].data() + start / 8, sizeof word);
+    return word >> (start % 8);
 }
 
-bool TBoard::classify(int cell, int direction)
+TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int pos)
 {
-    bool changed = false;
-    TLineBits &line = lines[static_cast<std::size_t>(cell) * DirectionCount + direction];
     const int reach = patterns.reach();
-    const std::uint32_t nearHalf = (std::uint32_t{1} << reach) - 1;
-    for (int s = 0; s < 2; ++s) {
-        const std::uint32_t blocked = line.Marks[1 - s];
-        const std::uint32_t own = line.Marks[s] & ~blocked;
-        // Right: bits above the cell, nearest first.
-        const std::uint32_t rightBlocked = blocked >> (reach + 1);
-        const int rightCells = std::min(reach, std::countr_zero(rightBlocked | (1u << reach)));
-        const std::uint32_t right = (std::uint32_t{1} << rightCells) |
-                                    ((own >> (reach + 1)) & ((std::uint32_t{1} << rightCells) - 1));
-        // Left: bits below the cell, the nearest at reach - 1.
-        const std::uint32_t leftBlocked = blocked & nearHalf;
-        const int leftCells = leftBlocked == 0 ? reach : reach - std::bit_width(leftBlocked);
-        const std::uint32_t left =
-            (std::uint32_t{1} << leftCells) |
-            ((own >> (reach - leftCells)) & ((std::uint32_t{1} << leftCells) - 1));
-        const TPattern found = patterns.classify(left, right);
-        if (found == line.Class[s])
+    // Each side of the cell up to the nearest cell the side cannot use (the edge's bits stop
+    // both), nearest cell first.
+    const int rightCells = std::min(reach, std::countr_zero(blocked >> (pos + 1)));
+    const std::uint32_t right =
+        (std::uint32_t{1} << rightCells) |
+        static_cast<std::uint32_t>((own >> (pos + 1)) & ((std::uint64_t{1} << rightCells) - 1));
+    const std::uint64_t below = blocked & ((std::uint64_t{1} << pos) - 1);
+    const int leftCells = std::min(reach, pos - static_cast<int>(std::bit_width(below)));
+    const std::uint32_t left = (std::uint32_t{1} << leftCells) |
+                               static_cast<std::uint32_t>((own >> (pos - leftCells)) &
+                                                          ((std::uint64_t{1} << leftCells) - 1));
+    return patterns.classify(left, right);
+}
+
+bool TBoard::setClass(int cell, int direction, int side, TPattern found)
+{
+    TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + side];
+    const std::uint8_t kept = slot.Class[direction];
+    if (kept == found)
+        return false;
+    --m_counts[side][kept];
+    ++m_counts[side][found];
+    slot.Index = static_cast<std::uint16_t>(slot.Index + (found - kept) * Power[direction]);
+    slot.Class[direction] = found;
+    return true;
+}
+
+void TBoard::restore(const TChange &change)
+{
+    TSlot &slot = slots[static_cast<std::size_t>(change.At)];
+    const std::uint8_t from = SetOf[slot.Best];
+    const std::uint8_t to = SetOf[change.Was.Best];
+    slot = change.Was;
+    if (from != to)
+        moveBetweenSets(change.At / 2, change.At % 2, from, to);
+}
+
+void TBoard::flip(int cell, int side, bool reclassify)
+{
+    const int reach = patterns.reach();
+    const int centre = 2 * reach;
+    for (int d = 0; d < DirectionCount; ++d) {
+        const std::uint32_t bit = place(cell, d);
+        lineMarks[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        if (!reclassify)
             continue;
-        changed = true;
-        --m_counts[s][line.Class[s]];
-        line.Class[s] = found;
-        ++m_counts[s][found];
+        // For each side the mark changes the empty cells within reach() up to the first cell
+        // that side cannot use: past it no window of the side's holds both.
+        const std::uint64_t marks[2] = {window(0, bit - centre), window(1, bit - centre)};
+        const std::uint64_t empty = ~(marks[0] | marks[1]);
+        for (int s = 0; s < 2; ++s) {
+            const std::uint64_t below = marks[1 - s] & ((std::uint64_t{1} << centre) - 1);
+            const int usable = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
+            reclassifyCells(cell, d, s, marks[s], marks[1 - s],
+                            empty & (((std::uint64_t{1} << usable) - 1) << (centre - usable)),
+                            centre, true);
+        }
+        for (int s = 0; s < 2; ++s) {
+            const int usable = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
+            reclassifyCells(cell, d, s, marks[s], marks[1 - s],
+                            empty & (((std::uint64_t{1} << usable) - 1) << (centre + 1)), centre,
+                            false);
+        }
     }
-    return changed;
+}
+
+void TBoard::reclassifyCells(int cell, int direction, int side, std::uint64_t own,
+                             std::uint64_t blocked, std::uint64_t bits, int centre, bool backward)
+{
+    const int offset = StepX[direction] * m_size + StepY[direction];
+    while (bits != 0) {
+        const int pos = backward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
+        bits ^= std::uint64_t{1} << pos;
+        const int other = cell + (pos - centre) * offset;
+        const TPattern found = lineClass(own, blocked, pos);
+        if (pattern(other, direction, side) == found)
+            continue;
+        record(other, side);
+        setClass(other, direction, side, found);
+        summarise(other, side);
+    }
+}
+
+void TBoard::classifyCell(int cell)
+{
+    const int reach = patterns.reach();
+    for (int d = 0; d < DirectionCount; ++d) {
+        const std::uint32_t start = place(cell, d) - static_cast<std::uint32_t>(reach);
+        const std::uint64_t marks[2] = {window(0, start), window(1, start)};
+        for (int s = 0; s < 2; ++s)
+            setClass(cell, d, s, lineClass(marks[s], marks[1 - s], reach));
+    }
 }
 
 void TBoard::summarise(int cell, int side)
 {
-    TPattern best = ptNone;
-    TCombo combo = cbNone;
-    if (cells[static_cast<std::size_t>(cell)] == 0) {
-        for (int d = 0; d < DirectionCount; ++d)
-            best = std::max(best, pattern(cell, d, side));
-        combo = combine(pattern(cell, 0, side), pattern(cell, 1, side), pattern(cell, 2, side),
-                        pattern(cell, 3, side));
-    }
-    std::uint8_t &keptCombo = combos[static_cast<std::size_t>(cell) * 2 + side];
-    if (keptCombo != combo) {
-        --m_comboCounts[side][keptCombo];
-        keptCombo = combo;
+    TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + side];
+    const std::uint16_t now = Summaries[slot.Index];
+    const std::uint8_t best = now & 15;
+    const std::uint8_t combo = (now >> 4) & 15;
+    if (slot.Combo != combo) {
+        --m_comboCounts[side][slot.Combo];
+        slot.Combo = combo;
         ++m_comboCounts[side][combo];
     }
-    std::uint8_t &kept = summary[static_cast<std::size_t>(cell) * 2 + side];
-    if (kept == best)
+    if (slot.Best == best)
         return;
-    kept = best;
-    if (best == ptWin)
-        m_wins[side].insert(cell);
-    else
-        m_wins[side].erase(cell);
-    if (best == ptFour || best == ptOpenFour)
-        m_fours[side].insert(cell);
-    else
-        m_fours[side].erase(cell);
-    if (best == ptOpenThree)
-        m_threes[side].insert(cell);
-    else
-        m_threes[side].erase(cell);
+    const std::uint8_t from = SetOf[slot.Best];
+    const std::uint8_t to = SetOf[best];
+    slot.Best = best;
+    if (from != to)
+        moveBetweenSets(cell, side, from, to);
+}
+
+void TBoard::moveBetweenSets(int cell, int side, int from, int to)
+{
+    TCellSet *const sets[4] = {nullptr, &m_wins[side], &m_fours[side], &m_threes[side]};
+    if (from != 0)
+        sets[from]->erase(cell);
+    if (to != 0)
+        sets[to]->insert(cell);
 }
 
 void TBoard::near(int cell, int delta)
 {
     const int x = cell / m_size;
     const int y = cell % m_size;
+    const int top = std::max(0, y - NearRadius);
+    const int bottom = std::min(m_size - 1, y + NearRadius);
     for (int nx = std::max(0, x - NearRadius); nx <= std::min(m_size - 1, x + NearRadius); ++nx)
-        for (int ny = std::max(0, y - NearRadius); ny <= std::min(m_size - 1, y + NearRadius);
-             ++ny) {
-            const int other = nx * m_size + ny;
+        for (int other = nx * m_size + top; other <= nx * m_size + bottom; ++other) {
             auto &count = nearMarks[static_cast<std::size_t>(other)];
             count = static_cast<std::uint8_t>(count + delta);
             if (cells[static_cast<std::size_t>(other)] != 0)
                 continue;
-            if (count > 0)
+            // An empty cell is a candidate while a mark is near it; the cell taken back is the
+            // one empty cell that was not.
+            if (delta > 0 ? count == 1 : count == 0)
+                delta > 0 ? m_candidates.insert(other) : m_candidates.erase(other);
+            else if (other == cell && count > 0)
                 m_candidates.insert(other);
-            else
-                m_candidates.erase(other);
         }
 }

@@ -1,11 +1,13 @@
 // The engine's board: the marks, and for every empty cell the class of each of its four lines
 // for each side, kept up to date as marks are placed and taken back. Standard C++ only.
 //
-// Side 0 is crosses, side 1 noughts. A cell is X * size() + Y. A line's neighbours are kept as
-// bits: for every cell and direction, one mask a side of the marks within reach() cells on either
-// side (bit reach() is the cell itself; cells off the board are set in both masks), so that a
-// mark placed or taken changes a bit in each of the 8 * reach() cells around it and reclassifies
-// them with one look-up each.
+// Side 0 is crosses, side 1 noughts. A cell is X * size() + Y. Every line of the board (a row,
+// a column, a diagonal) is kept as one 64-bit word a side, a bit a cell along the line, with
+// reach() cells past each end and the cells a diagonal lacks set in both words, so that a cell's
+// neighbours along a line are read from two words with a few shifts. A mark placed reclassifies
+// the empty cells within reach() of it on its four lines, as far as the mark can matter for each
+// side (a mark of the other side in between cuts the line), and the board remembers what it
+// changed, so that taking the last mark back restores those classes without working them out.
 #pragma once
 
 #include "EnginePatterns.h"
@@ -70,7 +72,7 @@ public:
     TPattern pattern(int cell, int direction, int side) const
     {
         return static_cast<TPattern>(
-            lines[static_cast<std::size_t>(cell) * DirectionCount + direction].Class[side]);
+            slots[static_cast<std::size_t>(cell) * 2 + side].Class[direction]);
     }
     // The marks of side within reach() cells of cell along direction, bit reach() the cell
     // itself, the cells before it below; cells off the board are set for both sides.
@@ -81,12 +83,12 @@ public:
     // The strongest of the four.
     TPattern best(int cell, int side) const
     {
-        return static_cast<TPattern>(summary[static_cast<std::size_t>(cell) * 2 + side]);
+        return static_cast<TPattern>(slots[static_cast<std::size_t>(cell) * 2 + side].Best);
     }
     // What a mark of side here makes along the four lines together (cbNone when taken).
     TCombo combo(int cell, int side) const
     {
-        return static_cast<TCombo>(combos[static_cast<std::size_t>(cell) * 2 + side]);
+        return static_cast<TCombo>(slots[static_cast<std::size_t>(cell) * 2 + side].Combo);
     }
     // How many empty cells hold each combined class for side.
     const std::array<int, ComboCount> &comboCounts(int side) const { return m_comboCounts[side]; }
@@ -108,18 +110,64 @@ public:
     int step(int cell, int direction, int steps) const;
 
 private:
-    struct TLineBits
+    // The classes of a cell's four lines for one side, the same as one number (the first
+    // direction lowest, PatternCount to a place), and what they make.
+    struct alignas(8) TSlot
     {
-        std::uint32_t Marks[2];
-        std::uint8_t Class[2];
+        std::uint8_t Class[DirectionCount];
+        std::uint16_t Index;
+        std::uint8_t Best;
+        std::uint8_t Combo;
+    };
+    // A cell's slot for a side as it was before a mark: restored when that mark is taken back.
+    struct TChange
+    {
+        TSlot Was;
+        std::int32_t At; // cell * 2 + side
+    };
+    // The changes of one mark still on the board, from First on in the list of changes, and
+    // the counts before it.
+    struct TUndo
+    {
+        int Cell;
+        int First;
+        std::array<int, PatternCount> Counts[2];
+        std::array<int, ComboCount> ComboCounts[2];
     };
 
     // Cells from cell to the board's edge along direction (sign -1: backwards).
     int room(int cell, int direction, int sign) const;
-    void flip(int cell, int side);
-    // Reclassifies both sides; true when a class changed.
-    bool classify(int cell, int direction);
+    // The bit of cell along its line of direction in lineMarks.
+    std::uint32_t place(int cell, int direction) const
+    {
+        return places[static_cast<std::size_t>(cell) * DirectionCount + direction];
+    }
+    // Side's marks along a line from bit start on, as one word (57 bits of it hold).
+    std::uint64_t window(int side, std::uint32_t start) const;
+    // The class at the empty cell at bit pos of a line's words (from one window), for the side
+    // of own against the side of blocked.
+    TPattern lineClass(std::uint64_t own, std::uint64_t blocked, int pos);
+    // Sets one class, counting it; true when it changed.
+    bool setClass(int cell, int direction, int side, TPattern found);
+    // Reclassifies for side the cells at bits of the window own and blocked around cell, which
+    // sits at bit centre, nearest to cell first (backward: below it), recording what changed.
+    void reclassifyCells(int cell, int direction, int side, std::uint64_t own,
+                         std::uint64_t blocked, std::uint64_t bits, int centre, bool backward);
+    // Puts back a slot as it was before the last mark (the counts are restored apart).
+    void restore(const TChange &change);
+    // Toggles side's mark at cell in its four lines; with reclassify, reclassifies the cells it
+    // can change and records what changed.
+    void flip(int cell, int side, bool reclassify);
+    // Records a slot before a change.
+    void record(int cell, int side)
+    {
+        changes.push_back({slots[static_cast<std::size_t>(cell) * 2 + side], cell * 2 + side});
+    }
+    void classifyCell(int cell);
     void summarise(int cell, int side);
+    // A cell whose strongest class moved it from one of a side's sets to another (0: none, 1
+    // wins, 2 fours, 3 threes).
+    void moveBetweenSets(int cell, int side, int from, int to);
     void near(int cell, int delta);
 
     int m_size;
@@ -128,10 +176,12 @@ private:
     std::uint64_t m_hash = 0;
     TPatternTable patterns;
     std::vector<std::uint8_t> cells;
-    std::vector<TLineBits> lines;        // by cell * DirectionCount + direction
-    std::vector<std::uint8_t> summary;   // by cell * 2 + side: the best class, ptNone when taken
-    std::vector<std::uint8_t> combos;    // by cell * 2 + side
-    std::vector<std::uint8_t> nearMarks; // marks within two, by cell
+    std::vector<std::uint8_t> lineMarks[2]; // bits of every line, edges set in both
+    std::vector<std::uint32_t> places;      // by cell * DirectionCount + direction
+    std::vector<TSlot> slots;               // by cell * 2 + side; ptNone, cbNone when taken
+    std::vector<std::uint8_t> nearMarks;    // marks within two, by cell
+    std::vector<TChange> changes;           // of the marks in undos, in the order made
+    std::vector<TUndo> undos;               // the marks that can be taken back by their changes
     std::array<int, PatternCount> m_counts[2]{};
     std::array<int, ComboCount> m_comboCounts[2]{};
     TCellSet m_wins[2];

@@ -778,14 +778,52 @@ void TestEngine::combinesTheLinesOfACell()
     QVERIFY(board.comboCounts(0)[crosses] >= 1);
 }
 
-// Marks placed and taken back in any order leave every cell's combined class and the counts
-// exactly as a board given the final marks at once has them.
+// The first thing in which two boards of the same marks differ, empty when none: the classes
+// of every line, cell and combination, the counts, the cell sets, the key.
+QString boardDifference(const TBoard &a, const TBoard &b)
+{
+    if (a.marks() != b.marks() || a.hash() != b.hash())
+        return QStringLiteral("the marks or the key");
+    if (a.candidates().size() != b.candidates().size())
+        return QStringLiteral("the number of candidates");
+    for (int side = 0; side < 2; ++side) {
+        const QString of = QStringLiteral(" for side %1").arg(side);
+        if (a.counts(side) != b.counts(side))
+            return QStringLiteral("the counts of line classes") + of;
+        if (a.comboCounts(side) != b.comboCounts(side))
+            return QStringLiteral("the counts of combined classes") + of;
+        if (a.wins(side).size() != b.wins(side).size() ||
+            a.fours(side).size() != b.fours(side).size() ||
+            a.threes(side).size() != b.threes(side).size())
+            return QStringLiteral("the size of a cell set") + of;
+        for (int cell = 0; cell < a.cellCount(); ++cell) {
+            const QString at = QStringLiteral(" at cell %1").arg(cell) + of;
+            for (int d = 0; d < DirectionCount; ++d)
+                if (a.pattern(cell, d, side) != b.pattern(cell, d, side))
+                    return QStringLiteral("the class along direction %1").arg(d) + at;
+            if (a.best(cell, side) != b.best(cell, side) ||
+                a.combo(cell, side) != b.combo(cell, side) ||
+                a.doubleFour(cell, side) != b.doubleFour(cell, side))
+                return QStringLiteral("the strongest or combined class") + at;
+            if (a.wins(side).contains(cell) != b.wins(side).contains(cell) ||
+                a.fours(side).contains(cell) != b.fours(side).contains(cell) ||
+                a.threes(side).contains(cell) != b.threes(side).contains(cell) ||
+                a.candidates().contains(cell) != b.candidates().contains(cell))
+                return QStringLiteral("a cell set's member") + at;
+        }
+    }
+    return {};
+}
+
+// Marks placed and taken back in any order leave every cell's classes, the counts and the cell
+// sets exactly as a board given the final marks at once has them; so does a search's walk of
+// marks placed and taken back last first, which leaves the board as it was at every step.
 void TestEngine::keepsCombinedClassesAsAFreshBoardWould()
 {
     constexpr int N = 15;
     std::mt19937 random(23);
     std::uniform_int_distribution<int> pick(0, N * N - 1);
-    for (int run : {4, 5, 6, 10}) {
+    for (int run : {3, 4, 5, 6, 10}) {
         TBoard changed(N, run);
         std::vector<int> placed;
         for (int i = 0; i < 400; ++i) {
@@ -812,6 +850,40 @@ void TestEngine::keepsCombinedClassesAsAFreshBoardWould()
             QCOMPARE(changed.comboCounts(side), seen);
             QCOMPARE(fresh.comboCounts(side), seen);
         }
+        QCOMPARE(boardDifference(changed, fresh), QString());
+
+        // A walk four marks deep among the candidates, the last mark taken back first, with a
+        // mark of the walk's start taken and put back again at some steps.
+        const auto walk = [&](const auto &self, int depth, int side) -> void {
+            if (depth == 0) {
+                TBoard again(N, run);
+                for (int cell = 0; cell < N * N; ++cell)
+                    if (!changed.empty(cell))
+                        again.put(cell, changed.at(cell) - 1);
+                QCOMPARE(boardDifference(changed, again), QString());
+                return;
+            }
+            const std::vector<int> cells = changed.candidates().items();
+            for (int i = 0; i < 3 && !cells.empty(); ++i) {
+                const int cell = cells[static_cast<std::size_t>(pick(random)) % cells.size()];
+                const TBoard before = changed;
+                changed.put(cell, side);
+                self(self, depth - 1, 1 - side);
+                if (QTest::currentTestFailed())
+                    return;
+                if (!placed.empty() && pick(random) % 8 == 0) {
+                    const int old = placed[static_cast<std::size_t>(cell) % placed.size()];
+                    const int oldSide = changed.at(old) - 1;
+                    changed.take(old);
+                    changed.put(old, oldSide);
+                }
+                changed.take(cell);
+                QCOMPARE(boardDifference(changed, before), QString());
+            }
+        };
+        walk(walk, 4, 0);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
