@@ -65,12 +65,12 @@ TBoard::TBoard(int size, int runLength)
     const int reach = patterns.reach();
     // The lines one after another, each size() bits with reach() bits of edge on either side;
     // a window reaches 2 * reach() bits and a byte of shift below a cell, and a word above it.
-    const int lineBits = m_size + 2 * reach;
+    const int lineLength = m_size + 2 * reach;
     const int lineCount = 6 * m_size - 2;
     const std::uint32_t first = static_cast<std::uint32_t>(2 * reach + 8);
-    const std::size_t bytes = (first + static_cast<std::size_t>(lineCount) * lineBits) / 8 + 16;
-    lineMarks[0].assign(bytes, 0xFF);
-    lineMarks[1].assign(bytes, 0xFF);
+    const std::size_t bytes = (first + static_cast<std::size_t>(lineCount) * lineLength) / 8 + 16;
+    lineBits[0].assign(bytes, 0xFF);
+    lineBits[1].assign(bytes, 0xFF);
     for (int cell = 0; cell < m_cellCount; ++cell) {
         const int x = cell / m_size;
         const int y = cell % m_size;
@@ -80,11 +80,11 @@ TBoard::TBoard(int size, int runLength)
                                           4 * m_size - 1 + x + y};
         const int pos[DirectionCount] = {x, y, x, x};
         for (int d = 0; d < DirectionCount; ++d) {
-            const std::uint32_t bit = first + static_cast<std::uint32_t>(line[d] * lineBits) +
+            const std::uint32_t bit = first + static_cast<std::uint32_t>(line[d] * lineLength) +
                                       static_cast<std::uint32_t>(reach + pos[d]);
             places[static_cast<std::size_t>(cell) * DirectionCount + d] = bit;
             for (int side = 0; side < 2; ++side)
-                lineMarks[side][bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
+                lineBits[side][bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
         }
     }
     for (int cell = 0; cell < m_cellCount; ++cell) {
@@ -186,13 +186,6 @@ void TBoard::take(int cell)
         m_candidates.insert(cell);
 }
 
-std::uint64_t TBoard::window(int side, std::uint32_t start) const
-{
-    std::uint64_t word;
-    std::memcpy(&word, lineMarks[side].data() + start / 8, sizeof word);
-    return word >> (start % 8);
-}
-
 TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int pos)
 {
     const int reach = patterns.reach();
@@ -239,7 +232,7 @@ void TBoard::flip(int cell, int side, bool reclassify)
     const int centre = 2 * reach;
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t bit = place(cell, d);
-        lineMarks[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
         if (!reclassify)
             continue;
         // For each side the mark changes the empty cells within reach() up to the first cell

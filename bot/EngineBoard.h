@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 inline constexpr int DirectionCount = 4;
@@ -78,7 +79,11 @@ public:
     // itself, the cells before it below; cells off the board are set for both sides.
     std::uint32_t lineMarks(int cell, int direction, int side) const
     {
-        return lines[static_cast<std::size_t>(cell) * DirectionCount + direction].Marks[side];
+        const int reach = patterns.reach();
+        const std::uint64_t marks =
+            window(side, place(cell, direction) - static_cast<std::uint32_t>(reach));
+        return static_cast<std::uint32_t>(marks & ((std::uint64_t{2} << (2 * reach)) - 1) &
+                                          ~(std::uint64_t{1} << reach));
     }
     // The strongest of the four.
     TPattern best(int cell, int side) const
@@ -137,13 +142,18 @@ private:
 
     // Cells from cell to the board's edge along direction (sign -1: backwards).
     int room(int cell, int direction, int sign) const;
-    // The bit of cell along its line of direction in lineMarks.
+    // The bit of cell along its line of direction in lineBits.
     std::uint32_t place(int cell, int direction) const
     {
         return places[static_cast<std::size_t>(cell) * DirectionCount + direction];
     }
     // Side's marks along a line from bit start on, as one word (57 bits of it hold).
-    std::uint64_t window(int side, std::uint32_t start) const;
+    std::uint64_t window(int side, std::uint32_t start) const
+    {
+        std::uint64_t word;
+        std::memcpy(&word, lineBits[side].data() + start / 8, sizeof word);
+        return word >> (start % 8);
+    }
     // The class at the empty cell at bit pos of a line's words (from one window), for the side
     // of own against the side of blocked.
     TPattern lineClass(std::uint64_t own, std::uint64_t blocked, int pos);
@@ -176,12 +186,12 @@ private:
     std::uint64_t m_hash = 0;
     TPatternTable patterns;
     std::vector<std::uint8_t> cells;
-    std::vector<std::uint8_t> lineMarks[2]; // bits of every line, edges set in both
-    std::vector<std::uint32_t> places;      // by cell * DirectionCount + direction
-    std::vector<TSlot> slots;               // by cell * 2 + side; ptNone, cbNone when taken
-    std::vector<std::uint8_t> nearMarks;    // marks within two, by cell
-    std::vector<TChange> changes;           // of the marks in undos, in the order made
-    std::vector<TUndo> undos;               // the marks that can be taken back by their changes
+    std::vector<std::uint8_t> lineBits[2]; // every line one after another, edges set in both
+    std::vector<std::uint32_t> places;     // by cell * DirectionCount + direction
+    std::vector<TSlot> slots;              // by cell * 2 + side; ptNone, cbNone when taken
+    std::vector<std::uint8_t> nearMarks;   // marks within two, by cell
+    std::vector<TChange> changes;          // of the marks in undos, in the order made
+    std::vector<TUndo> undos;              // the marks that can be taken back by their changes
     std::array<int, PatternCount> m_counts[2]{};
     std::array<int, ComboCount> m_comboCounts[2]{};
     TCellSet m_wins[2];
