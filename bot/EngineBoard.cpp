@@ -189,6 +189,14 @@ void TBoard::take(int cell)
 TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int pos)
 {
     const int reach = patterns.reach();
+    if (!patterns.rightCodes().empty()) {
+        const std::uint64_t all = (std::uint64_t{1} << reach) - 1;
+        const std::size_t right = ((own >> (pos + 1)) & all) | ((blocked >> (pos + 1)) & all)
+                                                                   << reach;
+        const std::size_t left = ((own >> (pos - reach)) & all) | ((blocked >> (pos - reach)) & all)
+                                                                      << reach;
+        return patterns.classify(patterns.leftCodes()[left], patterns.rightCodes()[right]);
+    }
     // Each side of the cell up to the nearest cell the side cannot use (the edge's bits stop
     // both), nearest cell first.
     const int rightCells = std::min(reach, std::countr_zero(blocked >> (pos + 1)));

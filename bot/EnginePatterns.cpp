@@ -87,6 +87,23 @@ TPatternTable::TPatternTable(int runLength)
     : m_runLength(runLength), m_reach(runLength - 1),
       classes(std::size_t{1} << (2 * (runLength - 1 + 1)), Unknown)
 {
+    if (runLength > MaxCodedRun)
+        return;
+    const std::uint32_t all = (std::uint32_t{1} << m_reach) - 1;
+    m_leftCodes.resize(std::size_t{1} << (2 * m_reach));
+    m_rightCodes.resize(m_leftCodes.size());
+    for (std::uint32_t index = 0; index < m_leftCodes.size(); ++index) {
+        const std::uint32_t own = index & all;
+        const std::uint32_t blocked = index >> m_reach;
+        // The usable cells run up to the nearest blocked one.
+        const int right = blocked == 0 ? m_reach : std::countr_zero(blocked);
+        m_rightCodes[index] = static_cast<std::uint16_t>((std::uint32_t{1} << right) |
+                                                         (own & ((std::uint32_t{1} << right) - 1)));
+        const int left = m_reach - static_cast<int>(std::bit_width(blocked));
+        m_leftCodes[index] = static_cast<std::uint16_t>(
+            (std::uint32_t{1} << left) |
+            ((own >> (m_reach - left)) & ((std::uint32_t{1} << left) - 1)));
+    }
 }
 
 std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const

@@ -58,6 +58,14 @@ public:
     // Bits a side code can take: reach() + 1.
     int codeBits() const { return m_reach + 1; }
 
+    // The codes of the two sides of a cell from its reach() cells there, the side's own marks
+    // as the low reach() bits of an index and the cells it cannot use as the high ones, bit 0
+    // the farthest cell on the left and the nearest on the right. Kept for runs up to
+    // MaxCodedRun (empty beyond, where the codes are worked out from the bits).
+    static constexpr int MaxCodedRun = 7;
+    const std::vector<std::uint16_t> &leftCodes() const { return m_leftCodes; }
+    const std::vector<std::uint16_t> &rightCodes() const { return m_rightCodes; }
+
     // The class for a side with left and right codes (the cells nearest the cell first).
     TPattern classify(std::uint32_t left, std::uint32_t right)
     {
@@ -74,4 +82,6 @@ private:
     int m_runLength;
     int m_reach;
     std::vector<std::uint8_t> classes; // by left << codeBits() | right
+    std::vector<std::uint16_t> m_leftCodes;
+    std::vector<std::uint16_t> m_rightCodes;
 };
