@@ -44,12 +44,18 @@ constexpr int LongRunMin = 6;
 // them for its classes: on each side the cells up to the first one the side cannot use, a
 // leading 1 bit over a bit for each, set for the side's own marks: on the left the farthest
 // cell in bit 0, on the right the nearest.
+//
+// The table takes 4 << (2 * run) bytes: 1 MB for a run of nine. A run of ten would take 4 MB,
+// more than the program may spend beside the transposition table at the least memory allowed;
+// there each line's windows are counted as they are asked for.
 class TWindowTable
 {
 public:
-    explicit TWindowTable(int run)
-        : m_run(run), bits(run), entries(std::size_t{1} << (2 * bits), TEntry{0, 0})
+    explicit TWindowTable(int run) : m_run(run), bits(run)
     {
+        if (run > TabledRunMax)
+            return;
+        entries.resize(std::size_t{1} << (2 * bits));
         for (std::uint32_t left = 1; left < (1u << bits); ++left)
             for (std::uint32_t right = 1; right < (1u << bits); ++right)
                 entries[(static_cast<std::size_t>(left) << bits) | right] = work(left, right);
@@ -64,11 +70,13 @@ public:
     };
 
     // The entry for side's line through cell along direction.
-    const TEntry &at(const TBoard &board, int cell, int direction, int side) const
+    TEntry at(const TBoard &board, int cell, int direction, int side) const
     {
         const int reach = m_run - 1;
         const std::uint32_t blocked = board.lineMarks(cell, direction, 1 - side);
         const std::uint32_t own = board.lineMarks(cell, direction, side) & ~blocked;
+        if (entries.empty())
+            return count(own, blocked);
         const std::uint32_t rightBlocked = blocked >> (reach + 1);
         const int rightCells = std::min(reach, std::countr_zero(rightBlocked | (1u << reach)));
         const std::uint32_t right = (std::uint32_t{1} << rightCells) |
@@ -82,7 +90,24 @@ public:
     }
 
 private:
+    static constexpr int TabledRunMax = 9;
+
     static std::int32_t value(int marks) { return marks * (std::int32_t{1} << marks); }
+
+    // The windows through the cell (bit run - 1 of the masks) counted one by one.
+    TEntry count(std::uint32_t own, std::uint32_t blocked) const
+    {
+        TEntry entry{0, 0};
+        const std::uint32_t window = (std::uint32_t{1} << m_run) - 1;
+        for (int start = 0; start < m_run; ++start) {
+            if ((blocked & (window << start)) != 0)
+                continue;
+            const int marks = std::popcount(own & (window << start));
+            entry.Gain = static_cast<std::uint16_t>(entry.Gain + value(marks + 1) - value(marks));
+            entry.Held = static_cast<std::uint16_t>(entry.Held + (1 << (marks + 1)));
+        }
+        return entry;
+    }
 
     TEntry work(std::uint32_t left, std::uint32_t right) const
     {
@@ -103,8 +128,8 @@ private:
     }
 
     int m_run;
-    int bits; // of a code: run - 1 cells and the leading bit
-    std::vector<TEntry> entries;
+    int bits;                    // of a code: run - 1 cells and the leading bit
+    std::vector<TEntry> entries; // by left << bits | right; none beyond TabledRunMax
 };
 
 const TWindowTable &windowTable(int run)
