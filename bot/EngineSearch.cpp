@@ -3,6 +3,8 @@
 #include "EngineEvaluation.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -30,6 +32,34 @@ int fromTable(int score, int ply)
 bool doubleFourThreat(const TBoard &board, int side)
 {
     return board.comboCounts(side)[cbFlexFour] > 0;
+}
+
+// Side to move makes two threats at once (a four and an open three, or two open threes) while
+// the other side has no four to make: it answers one threat, the other becomes an open four or
+// a win, and the answer itself cannot make a four (that needs three marks in a window, and
+// those would have given the other side a four to make already).
+bool twoThreatsWin(const TBoard &board, int side)
+{
+    if (!board.fours(1 - side).empty())
+        return false;
+    const auto &combos = board.comboCounts(side);
+    return combos[cbFourThree] > 0 || combos[cbThreeThree] > 0;
+}
+
+// Plies a late quiet move is searched shallower first, growing with the depth left and the
+// move's place in the order: 0.75 + ln(depth) ln(place) / 2.25.
+int lateReduction(int depth, std::size_t place)
+{
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 32>, 64> plies{};
+        for (std::size_t d = 1; d < plies.size(); ++d)
+            for (std::size_t m = 1; m < plies[d].size(); ++m)
+                plies[d][m] =
+                    static_cast<std::uint8_t>(0.75 + std::log(static_cast<double>(d)) *
+                                                         std::log(static_cast<double>(m)) / 2.25);
+        return plies;
+    }();
+    return table[static_cast<std::size_t>(std::min(depth, 63))][std::min<std::size_t>(place, 31)];
 }
 
 // The cells that may stop side's threats of two wins at once (an open four, or two fours from
@@ -150,6 +180,7 @@ TMainSearch::TResult TMainSearch::run(TBoard &board, TTranspositionTable &table,
     int previousBest = -1;
     int previousScore = 0;
     for (int depth = firstDepth; depth <= plan.MaxDepth; ++depth) {
+        m_rootDepth = depth;
         int alpha = -WinScore - 1;
         const int beta = WinScore + 1;
         int best = -1;
@@ -237,6 +268,14 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     }
     if (doubleFourThreat(*m_board, side))
         return WinScore - ply - 2;
+    if (twoThreatsWin(*m_board, side))
+        return WinScore - ply - 4;
+    // The few answers to a threat of two wins (an open three, a cell of two fours) are searched
+    // as deep as the threat was: a chain of threats is followed to its end rather than cut off
+    // by the horizon, while the line stays within half again the iteration's depth.
+    if (m_plan->Extensions && ply + depth < m_rootDepth * 3 / 2 &&
+        doubleFourThreat(*m_board, other))
+        ++depth;
     if (depth <= 0 || ply >= MaxPly)
         return leaf(side, ply);
 
@@ -254,7 +293,9 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     }
 
     std::vector<int> &moves = movesAt[static_cast<std::size_t>(ply)];
-    generate(*m_board, side, m_plan->Width, moves);
+    // Fewer cells near the horizon, where a late one seldom changes the result.
+    generate(*m_board, side,
+             m_plan->Reductions ? std::min(m_plan->Width, 4 + 2 * depth) : m_plan->Width, moves);
     if (moves.empty())
         return evaluate(*m_board, side);
     if (first >= 0 && (first >= m_board->cellCount() || !m_board->empty(first)))
@@ -266,6 +307,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     const std::vector<int> tried = moves;
 
     const int alphaAtStart = alpha;
+    const bool pv = beta - alpha > 1;
     int best = std::numeric_limits<int>::min() + 1;
     int bestMove = -1;
     for (std::size_t i = 0; i < tried.size(); ++i) {
@@ -277,9 +319,16 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         if (i == 0) {
             score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
         } else {
+            // Less on the principal variation, more for a cell that never cut a search off.
             int reduction = 0;
-            if (m_plan->Reductions && depth >= 3 && i >= 3 && !tactical)
-                reduction = i >= 8 ? 2 : 1;
+            if (m_plan->Reductions && depth >= 3 && i >= 2 && !tactical) {
+                reduction = lateReduction(depth, i);
+                if (pv)
+                    --reduction;
+                if (history[side][static_cast<std::size_t>(cell)] == 0)
+                    ++reduction;
+                reduction = std::clamp(reduction, 0, depth - 2);
+            }
             score = -negamax(depth - 1 - reduction, -alpha - 1, -alpha, other, ply + 1);
             if (score > alpha && reduction > 0 && !m_clock->aborted())
                 score = -negamax(depth - 1, -alpha - 1, -alpha, other, ply + 1);

@@ -1,8 +1,10 @@
 // The main search: negamax with principal-variation search and iterative deepening over the
 // candidate cells, ordered by their pattern scores, the table's move, killer moves and history;
-// late moves searched shallower first. Where the other side threatens two wins in one mark (an
-// open four, or two fours) only the cells of the threat's lines and our own fours are searched.
-// Standard C++ only.
+// late quiet moves searched shallower first, the more so the deeper the search and the later the
+// move, and fewer cells near the horizon. Where the other side threatens two wins in one mark
+// (an open four, or two fours) only the cells of the threat's lines and our own fours are
+// searched, and searched a ply deeper; a side that makes two threats at once with no four of
+// the other side to answer has won. Standard C++ only.
 #pragma once
 
 #include "EngineBoard.h"
@@ -51,6 +53,7 @@ private:
     TThreatSearch *m_threats = nullptr;
     TSearchClock *m_clock = nullptr;
     const TLevelPlan *m_plan = nullptr;
+    int m_rootDepth = 0; // of the iteration under way
     std::array<std::array<int, 2>, MaxPly + 1> killers{};
     std::vector<int> history[2]; // by cell: how often a move there cut a search off
     std::vector<std::vector<int>> movesAt;

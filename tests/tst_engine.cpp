@@ -238,6 +238,8 @@ private slots:
     void wholeGamesStayLegal();
     void claimsOnlyRealWinsByThrees_data();
     void claimsOnlyRealWinsByThrees();
+    void searchSeesTwoThreatsAheadAsWon_data();
+    void searchSeesTwoThreatsAheadAsWon();
     void helpersEndWithTheThinkingThread_data();
     void helpersEndWithTheThinkingThread();
     void tableGivesBackWhatItStores_data();
@@ -1313,6 +1315,83 @@ void TestEngine::claimsOnlyRealWinsByThrees()
         proof.take(x, y);
     }
     QVERIFY(claims > 0);
+}
+
+void TestEngine::searchSeesTwoThreatsAheadAsWon_data()
+{
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<bool>("claimed");
+
+    // Noughts' two open twos cross at an empty cell: a mark there makes two open threes.
+    // Crosses are to move.
+    // clang-format off
+    QTest::newRow("two open threes to come, crosses without a four: won for noughts") << QStringList{
+        "X.......X",
+        ".........",
+        ".........",
+        ".....0...",
+        ".....0...",
+        "...00....",
+        ".........",
+        ".........",
+        "X.......X"} << true;
+    QTest::newRow("two open threes to come, but crosses can make a four: not yet decided") << QStringList{
+        "XXX......",
+        ".........",
+        ".........",
+        ".....0...",
+        ".....0...",
+        "...00....",
+        ".........",
+        ".........",
+        "........X"} << false;
+    // clang-format on
+}
+
+// One ply is enough to see that the other side's cell of two threats at once decides the game
+// when the side to move has no four to win time with; every move called lost is proved lost
+// on the rules' board: noughts mark the cell and no answer of crosses holds.
+void TestEngine::searchSeesTwoThreatsAheadAsWon()
+{
+    QFETCH(QStringList, board);
+    QFETCH(bool, claimed);
+    const int n = static_cast<int>(board.size());
+    TThreatProof proof{{T_X0_Field{}, n, 5}, TBoard(n, 5), {}, fv_0};
+    InitField(proof.Brute.Field, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (board[y][x] != u'.')
+                proof.put(x, y, board[y][x] == u'X' ? fv_X : fv_0);
+    TTranspositionTable table;
+    table.prepare(1 << 12, 1 << 20);
+    TThreatSearch threats;
+    TSearchClock clock(std::chrono::hours(1), nullptr, 100'000);
+    TLevelPlan plan = planOf(HighestLevel);
+    plan.MaxDepth = 1;
+    std::vector<int> roots;
+    TMainSearch::generate(proof.Board, 0, n * n, roots);
+    TMainSearch search;
+    search.run(proof.Board, table, threats, clock, plan, 0, roots);
+    QCOMPARE(search.rootScores().size(), roots.size());
+    int lost = 0;
+    for (const auto &[score, cell] : search.rootScores()) {
+        if (score >= -(WinScore - DecidedMargin))
+            continue;
+        // The most promising of the moves called lost are proved so.
+        if (++lost > 3)
+            continue;
+        proof.put(cell / n, cell % n, fv_X);
+        int combo = -1;
+        for (int c = 0; c < n * n && combo < 0; ++c)
+            if (proof.Board.empty(c) && proof.Board.combo(c, 1) >= cbThreeThree)
+                combo = c;
+        QVERIFY(combo >= 0);
+        proof.put(combo / n, combo % n, fv_0);
+        QVERIFY2(proof.everyAnswerLoses(2), qPrintable(drawnField(proof.Brute.Field)));
+        proof.take(combo / n, combo % n);
+        proof.take(cell / n, cell % n);
+    }
+    QCOMPARE(lost > 0, claimed);
 }
 
 void TestEngine::searchesEveryAnswerToAThreat_data()
