@@ -2,12 +2,13 @@
 // for each side, kept up to date as marks are placed and taken back. Standard C++ only.
 //
 // Side 0 is crosses, side 1 noughts. A cell is X * size() + Y. Every line of the board (a row,
-// a column, a diagonal) is kept as one 64-bit word a side, a bit a cell along the line, with
-// reach() cells past each end and the cells a diagonal lacks set in both words, so that a cell's
-// neighbours along a line are read from two words with a few shifts. A mark placed reclassifies
-// the empty cells within reach() of it on its four lines, as far as the mark can matter for each
-// side (a mark of the other side in between cuts the line), and the board remembers what it
-// changed, so that taking the last mark back restores those classes without working them out.
+// a column, a diagonal) is kept as bits a side, a bit a cell along the line, with reach() cells
+// past each end and the cells a diagonal lacks set for both sides, the lines one after another;
+// a cell's neighbours along a line come as one word a side read around its bit, and are worked
+// on with a few shifts. A mark placed reclassifies the empty cells within reach() of it on its
+// four lines, as far as the mark can matter for each side (a mark of the other side in between
+// cuts the line), and the board remembers what it changed, so that taking the last mark back
+// restores those classes without working them out.
 #pragma once
 
 #include "EnginePatterns.h"
