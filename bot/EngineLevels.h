@@ -16,7 +16,7 @@ struct TLevelPlan
     bool Guard;       // refuse root moves that leave the other side a forced win by fours
     bool GuardThrees; // ... or by fours and threes
     bool Reductions;  // late moves searched shallower first, fewer cells near the horizon
-    bool Extensions;  // answers to a threat of two wins cost no ply
+    bool Extensions;  // answers to a threat of two wins cost no ply on the principal variation
     int Noise;        // a beginner takes any of its first Noise ideas that does not lose at once
 };
 

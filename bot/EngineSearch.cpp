@@ -270,10 +270,12 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         return WinScore - ply - 2;
     if (twoThreatsWin(*m_board, side))
         return WinScore - ply - 4;
-    // The few answers to a threat of two wins (an open three, a cell of two fours) are searched
-    // as deep as the threat was: a chain of threats is followed to its end rather than cut off
-    // by the horizon, while the line stays within half again the iteration's depth.
-    if (m_plan->Extensions && ply + depth < m_rootDepth * 3 / 2 &&
+    // On the principal variation the few answers to a threat of two wins (an open three, a
+    // cell of two fours) are searched as deep as the threat was: a chain of threats is followed
+    // to its end rather than cut off by the horizon, while the line stays within half again the
+    // iteration's depth. Elsewhere a null window tests the line at its nominal depth: extended
+    // there too, a depth took two to three times the positions.
+    if (m_plan->Extensions && beta - alpha > 1 && ply + depth < m_rootDepth * 3 / 2 &&
         doubleFourThreat(*m_board, other))
         ++depth;
     if (depth <= 0 || ply >= MaxPly)

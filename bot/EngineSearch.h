@@ -3,8 +3,8 @@
 // late quiet moves searched shallower first, the more so the deeper the search and the later the
 // move, and fewer cells near the horizon. Where the other side threatens two wins in one mark
 // (an open four, or two fours) only the cells of the threat's lines and our own fours are
-// searched, and searched a ply deeper; a side that makes two threats at once with no four of
-// the other side to answer has won. Standard C++ only.
+// searched, on the principal variation a ply deeper; a side that makes two threats at once with no
+// four of the other side to answer has won. Standard C++ only.
 #pragma once
 
 #include "EngineBoard.h"
