@@ -86,6 +86,15 @@ public:
         return static_cast<std::uint32_t>(marks & ((std::uint64_t{2} << (2 * reach)) - 1) &
                                           ~(std::uint64_t{1} << reach));
     }
+    // The board's lines (rows, columns, then both diagonals) and side's marks along one as a
+    // word, its first cell in bit 0; the cells past its end, or a diagonal's missing ones, are
+    // set for both sides.
+    int lineCount() const { return 6 * m_size - 2; }
+    std::uint64_t lineWord(int line, int side) const
+    {
+        const int lineLength = m_size + 2 * patterns.reach();
+        return window(side, places[0] + static_cast<std::uint32_t>(line * lineLength));
+    }
     // The strongest of the four.
     TPattern best(int cell, int side) const
     {

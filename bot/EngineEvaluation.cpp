@@ -1,6 +1,7 @@
 #include "EngineEvaluation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -40,12 +41,12 @@ constexpr int ComboPositionValue[ComboCount] = {0, 15, 0, 0, 25, 20, 60, 80, 0, 
 // the other side's marks, and a mark where lines cross more than one on a single line.
 constexpr int LongRunMin = 6;
 
-// The window values of a line through one cell from the line's codes, the way the board reads
-// them for its classes: on each side the cells up to the first one the side cannot use, a
-// leading 1 bit over a bit for each, set for the side's own marks: on the left the farthest
-// cell in bit 0, on the right the nearest.
+// What a mark adds to the windows of a line through one cell, from the line's codes, the way the
+// board reads them for its classes: on each side the cells up to the first one the side cannot use,
+// a leading 1 bit over a bit for each, set for the side's own marks: on the left the farthest cell
+// in bit 0, on the right the nearest.
 //
-// The table takes 4 << (2 * run) bytes: 1 MB for a run of nine. A run of ten would take 4 MB,
+// The table takes 2 << (2 * run) bytes: 512 KB for a run of nine. A run of ten would take 2 MB,
 // more than the program may spend beside the transposition table at the least memory allowed;
 // there each line's windows are counted as they are asked for.
 class TWindowTable
@@ -61,20 +62,20 @@ public:
                 entries[(static_cast<std::size_t>(left) << bits) | right] = work(left, right);
     }
 
-    // Both fit 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, a mark holds 2^10 a
-    // window, and a line has at most ten windows through a cell.
+    // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten
+    // windows through a cell. (The windows of the marks on the board are counted line by line.)
     struct TEntry
     {
         std::uint16_t Gain; // a mark of the side at the empty cell: what its windows gain
-        std::uint16_t Held; // the side's mark at the cell: 2^c summed over its windows
     };
 
-    // The entry for side's line through cell along direction.
-    TEntry at(const TBoard &board, int cell, int direction, int side) const
+    // The entry for a side with the marks mine of a line through a cell (TBoard::lineMarks())
+    // against the other side's marks theirs.
+    TEntry at(std::uint32_t mine, std::uint32_t theirs) const
     {
         const int reach = m_run - 1;
-        const std::uint32_t blocked = board.lineMarks(cell, direction, 1 - side);
-        const std::uint32_t own = board.lineMarks(cell, direction, side) & ~blocked;
+        const std::uint32_t blocked = theirs;
+        const std::uint32_t own = mine & ~blocked;
         if (entries.empty())
             return count(own, blocked);
         const std::uint32_t rightBlocked = blocked >> (reach + 1);
@@ -97,14 +98,13 @@ private:
     // The windows through the cell (bit run - 1 of the masks) counted one by one.
     TEntry count(std::uint32_t own, std::uint32_t blocked) const
     {
-        TEntry entry{0, 0};
+        TEntry entry{0};
         const std::uint32_t window = (std::uint32_t{1} << m_run) - 1;
         for (int start = 0; start < m_run; ++start) {
             if ((blocked & (window << start)) != 0)
                 continue;
             const int marks = std::popcount(own & (window << start));
             entry.Gain = static_cast<std::uint16_t>(entry.Gain + value(marks + 1) - value(marks));
-            entry.Held = static_cast<std::uint16_t>(entry.Held + (1 << (marks + 1)));
         }
         return entry;
     }
@@ -117,12 +117,11 @@ private:
         const std::uint32_t own = (left & ((1u << leftCells) - 1)) |
                                   ((right & ((1u << rightCells) - 1)) << (leftCells + 1));
         const int length = leftCells + rightCells + 1;
-        TEntry entry{0, 0};
+        TEntry entry{0};
         for (int start = std::max(0, leftCells - m_run + 1);
              start <= leftCells && start + m_run <= length; ++start) {
             const int marks = std::popcount(own & (((1u << m_run) - 1) << start));
             entry.Gain = static_cast<std::uint16_t>(entry.Gain + value(marks + 1) - value(marks));
-            entry.Held = static_cast<std::uint16_t>(entry.Held + (1 << (marks + 1)));
         }
         return entry;
     }
@@ -140,25 +139,70 @@ const TWindowTable &windowTable(int run)
     return *tables[run];
 }
 
-// Every window of the board for both sides at once: sums[side].
-void windowSums(const TBoard &board, const TWindowTable &table, std::int64_t sums[2])
+// The windows of one line for the side of the word own (its marks only) against the word
+// blocked, both from the line's first cell: each window of run cells free of blocked that holds
+// c of own's marks, c * 2^c.
+std::int64_t lineWindows(std::uint64_t own, std::uint64_t blocked, int run)
 {
-    sums[0] = sums[1] = 0;
-    for (int cell = 0; cell < board.cellCount(); ++cell) {
-        const int side = board.at(cell) - 1;
-        if (side < 0)
-            continue;
-        for (int d = 0; d < DirectionCount; ++d)
-            sums[side] += table.at(board, cell, d, side).Held;
+    // The first cells of the windows that hold a mark of own and those that hold a blocked
+    // cell (a window running past the line's end holds its edge, which blocks): the words
+    // shifted down by 0 to run - 1 cells and put together, in three or four shifts.
+    const auto smear = [run](std::uint64_t bits) {
+        bits |= bits >> 1;
+        bits |= bits >> 2; // 0 to 3
+        if (run <= 8)
+            return bits | bits >> (run - 4);
+        bits |= bits >> 4; // 0 to 7
+        return bits | bits >> (run - 8);
+    };
+    const std::uint64_t starts = smear(own) & ~smear(blocked);
+    if (starts == 0)
+        return 0;
+    // The windows from the first to the last start, their marks counted as they slide
+    // (the machine may lack a population count).
+    const int first = std::countr_zero(starts);
+    const int last = 63 - std::countl_zero(starts);
+    int marks = 0;
+    for (std::uint64_t held = (own >> first) & ((std::uint64_t{1} << run) - 1); held != 0;
+         held &= held - 1)
+        ++marks;
+    std::int64_t sum = 0;
+    for (int start = first;; ++start) {
+        if ((starts >> start) & 1)
+            sum += std::int64_t{marks} << marks;
+        if (start == last)
+            return sum;
+        marks +=
+            static_cast<int>((own >> (start + run)) & 1) - static_cast<int>((own >> start) & 1);
     }
 }
 
-int gainOf(const TBoard &board, const TWindowTable &table, int cell, int side)
+// Every window of the board for both sides at once: sums[side], line by line.
+void windowSums(const TBoard &board, std::int64_t sums[2])
 {
-    int gain = 0;
-    for (int d = 0; d < DirectionCount; ++d)
-        gain += table.at(board, cell, d, side).Gain;
-    return gain;
+    sums[0] = sums[1] = 0;
+    const int run = board.runLength();
+    const std::uint64_t cells = (std::uint64_t{1} << board.size()) - 1;
+    for (int line = 0; line < board.lineCount(); ++line) {
+        const std::uint64_t marks[2] = {board.lineWord(line, 0), board.lineWord(line, 1)};
+        // A side's own marks: the cells set for both are none of theirs.
+        for (int side = 0; side < 2; ++side) {
+            const std::uint64_t own = marks[side] & ~marks[1 - side] & cells;
+            if (own != 0)
+                sums[side] += lineWindows(own, marks[1 - side], run);
+        }
+    }
+}
+
+// What a mark at the empty cell adds to the windows of both sides: gains[side].
+void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains[2])
+{
+    gains[0] = gains[1] = 0;
+    for (int d = 0; d < DirectionCount; ++d) {
+        const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0), board.lineMarks(cell, d, 1)};
+        gains[0] += table.at(marks[0], marks[1]).Gain;
+        gains[1] += table.at(marks[1], marks[0]).Gain;
+    }
 }
 
 bool longRun(const TBoard &board)
@@ -180,7 +224,7 @@ std::int64_t windowValue(const TBoard &board, int side)
     if (!longRun(board))
         return 0;
     std::int64_t sums[2];
-    windowSums(board, windowTable(board.runLength()), sums);
+    windowSums(board, sums);
     return sums[side];
 }
 
@@ -188,7 +232,9 @@ int windowGain(const TBoard &board, int cell, int side)
 {
     if (!longRun(board))
         return 0;
-    return gainOf(board, windowTable(board.runLength()), cell, side);
+    int gains[2];
+    gainsOf(board, windowTable(board.runLength()), cell, gains);
+    return gains[side];
 }
 
 namespace {
@@ -215,7 +261,7 @@ int evaluate(const TBoard &board, int side)
     if (longRun(board)) {
         const int shift = windowShift(board);
         std::int64_t sums[2];
-        windowSums(board, windowTable(board.runLength()), sums);
+        windowSums(board, sums);
         own += static_cast<int>(std::min<std::int64_t>(sums[side] >> shift, EvaluationLimit));
         theirs += static_cast<int>(std::min<std::int64_t>(sums[other] >> shift, EvaluationLimit));
     }
@@ -237,24 +283,55 @@ int evaluate(const TBoard &board, int side)
     return std::clamp(own + own / 5 - theirs + threat - danger, -EvaluationLimit, EvaluationLimit);
 }
 
+namespace {
+
+constexpr int ClassesIndexCount = PatternCount * PatternCount * PatternCount * PatternCount;
+
+// A cell's four classes for a side as one number, the first direction lowest.
+int classesIndex(const TBoard &board, int cell, int side)
+{
+    int index = 0;
+    for (int d = DirectionCount - 1; d >= 0; --d)
+        index = index * PatternCount + board.pattern(cell, d, side);
+    return index;
+}
+
+// What the four classes make, worked out once for every index: the moves are scored at
+// every node of the search.
+struct TAttackTable
+{
+    std::array<int, ClassesIndexCount> Score{};
+
+    constexpr TAttackTable()
+    {
+        for (int index = 0; index < ClassesIndexCount; ++index) {
+            int score = 0;
+            int fours = 0;
+            int openThrees = 0;
+            for (int d = 0, rest = index; d < DirectionCount; ++d, rest /= PatternCount) {
+                const int p = rest % PatternCount;
+                score += MoveValue[p];
+                fours += p == ptFour || p == ptOpenFour;
+                openThrees += p == ptOpenThree;
+            }
+            if (fours >= 2)
+                score += DoubleFourValue;
+            else if (fours == 1 && openThrees >= 1)
+                score += FourThreeValue;
+            else if (openThrees >= 2)
+                score += ThreeThreeValue;
+            Score[static_cast<std::size_t>(index)] = score;
+        }
+    }
+};
+
+constexpr TAttackTable AttackTable;
+
+} // namespace
+
 int attackScore(const TBoard &board, int cell, int side)
 {
-    int score = 0;
-    int fours = 0;
-    int openThrees = 0;
-    for (int d = 0; d < DirectionCount; ++d) {
-        const TPattern p = board.pattern(cell, d, side);
-        score += MoveValue[p];
-        fours += p == ptFour || p == ptOpenFour;
-        openThrees += p == ptOpenThree;
-    }
-    if (fours >= 2)
-        score += DoubleFourValue;
-    else if (fours == 1 && openThrees >= 1)
-        score += FourThreeValue;
-    else if (openThrees >= 2)
-        score += ThreeThreeValue;
-    return score;
+    return AttackTable.Score[static_cast<std::size_t>(classesIndex(board, cell, side))];
 }
 
 int moveScore(const TBoard &board, int cell, int side)
@@ -263,9 +340,10 @@ int moveScore(const TBoard &board, int cell, int side)
     int defence = attackScore(board, cell, 1 - side);
     if (longRun(board)) {
         const int shift = windowShift(board);
-        const TWindowTable &table = windowTable(board.runLength());
-        attack += gainOf(board, table, cell, side) >> shift;
-        defence += gainOf(board, table, cell, 1 - side) >> shift;
+        int gains[2];
+        gainsOf(board, windowTable(board.runLength()), cell, gains);
+        attack += gains[side] >> shift;
+        defence += gains[1 - side] >> shift;
     }
     return attack + defence * 4 / 5;
 }
