@@ -46,9 +46,10 @@ constexpr int LongRunMin = 6;
 // a leading 1 bit over a bit for each, set for the side's own marks: on the left the farthest cell
 // in bit 0, on the right the nearest.
 //
-// The table takes 2 << (2 * run) bytes: 512 KB for a run of nine. A run of ten would take 2 MB,
-// more than the program may spend beside the transposition table at the least memory allowed;
-// there each line's windows are counted as they are asked for.
+// The table takes 2 << (2 * run) bytes and the codes of its halves 1 << (2 * run): 768 KB in
+// all for a run of nine. A run of ten would take 3 MB, more than the program may spend beside
+// the transposition table at the least memory allowed; there each line's windows are counted as
+// they are asked for.
 class TWindowTable
 {
 public:
@@ -60,6 +61,21 @@ public:
         for (std::uint32_t left = 1; left < (1u << bits); ++left)
             for (std::uint32_t right = 1; right < (1u << bits); ++right)
                 entries[(static_cast<std::size_t>(left) << bits) | right] = work(left, right);
+        const int reach = run - 1;
+        const std::uint32_t all = (1u << reach) - 1;
+        leftCodes.resize(std::size_t{1} << (2 * reach));
+        rightCodes.resize(std::size_t{1} << (2 * reach));
+        for (std::uint32_t blocked = 0; blocked <= all; ++blocked)
+            for (std::uint32_t mine = 0; mine <= all; ++mine) {
+                const std::uint32_t own = mine & ~blocked;
+                const int rightCells = std::countr_zero(blocked | (1u << reach));
+                const int leftCells = reach - std::bit_width(blocked);
+                const std::size_t at = (static_cast<std::size_t>(blocked) << reach) | mine;
+                rightCodes[at] = static_cast<std::uint16_t>((1u << rightCells) |
+                                                            (own & ((1u << rightCells) - 1)));
+                leftCodes[at] = static_cast<std::uint16_t>(
+                    (1u << leftCells) | ((own >> (reach - leftCells)) & ((1u << leftCells) - 1)));
+            }
     }
 
     // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten
@@ -78,15 +94,11 @@ public:
         const std::uint32_t own = mine & ~blocked;
         if (entries.empty())
             return count(own, blocked);
-        const std::uint32_t rightBlocked = blocked >> (reach + 1);
-        const int rightCells = std::min(reach, std::countr_zero(rightBlocked | (1u << reach)));
-        const std::uint32_t right = (std::uint32_t{1} << rightCells) |
-                                    ((own >> (reach + 1)) & ((std::uint32_t{1} << rightCells) - 1));
-        const std::uint32_t leftBlocked = blocked & ((std::uint32_t{1} << reach) - 1);
-        const int leftCells = leftBlocked == 0 ? reach : reach - std::bit_width(leftBlocked);
-        const std::uint32_t left =
-            (std::uint32_t{1} << leftCells) |
-            ((own >> (reach - leftCells)) & ((std::uint32_t{1} << leftCells) - 1));
+        // Each half of the line (reach cells, both sides' marks) to its code from a table.
+        const std::uint32_t all = (std::uint32_t{1} << reach) - 1;
+        const std::uint32_t right =
+            rightCodes[((blocked >> (reach + 1)) << reach) | ((mine >> (reach + 1)) & all)];
+        const std::uint32_t left = leftCodes[((blocked & all) << reach) | (mine & all)];
         return entries[(static_cast<std::size_t>(left) << bits) | right];
     }
 
@@ -129,6 +141,11 @@ private:
     int m_run;
     int bits;                    // of a code: run - 1 cells and the leading bit
     std::vector<TEntry> entries; // by left << bits | right; none beyond TabledRunMax
+    // The codes of the half of a line on either side of a cell from the other side's cells
+    // (blocked, above) and the side's (below), reach() bits each, as lineMarks() holds them:
+    // on the left the farthest cell lowest, on the right the nearest.
+    std::vector<std::uint16_t> leftCodes;
+    std::vector<std::uint16_t> rightCodes;
 };
 
 const TWindowTable &windowTable(int run)
