@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int PatternRunMin = 3;
-constexpr int PatternRunMax = 10;
-
 // Positions a second the thinking time is planned for.
 constexpr std::int64_t PositionsPerMillisecond = 400;
 
@@ -45,7 +42,7 @@ TEngine::TEngine(const TGameSettings &Settings, int level, std::uint32_t seed)
 {
     InitField(m_field, size);
     const int run = Settings.WinLength;
-    if (run >= PatternRunMin && run <= PatternRunMax && run <= size)
+    if (run >= TBoard::RunMin && run <= TBoard::RunMax && run <= size && size <= TBoard::SizeMax)
         core.emplace(TCore{TBoard(size, run), {}, {}, {}});
     else
         plain.emplace(Settings, level, seed);

@@ -56,6 +56,15 @@ private:
 class TBoard
 {
 public:
+    // The runs the board classifies, and the largest board it keeps: a line with the cells past
+    // one end must fit in the bits lineWord() gives (at least 57), as the evaluation reads each
+    // line whole. The game's boards are far smaller; larger ones come only from a peer's bad
+    // settings.
+    static constexpr int RunMin = 3;
+    static constexpr int RunMax = 10;
+    static constexpr int SizeMax = 32;
+    static_assert(SizeMax + RunMax - 1 <= 57);
+
     TBoard(int size, int runLength);
 
     int size() const { return m_size; }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int PatternRunLimit = 10; // the longest run the board classifies
-
 // What an empty cell holding a class for a side is worth in the position: a cell where the
 // side makes an open four stands for an open three already on the board, and so on down.
 constexpr int PositionValue[PatternCount] = {0, 1, 3, 8, 10, 28, 24, 90, 200};
@@ -150,8 +148,8 @@ private:
 
 const TWindowTable &windowTable(int run)
 {
-    static std::once_flag made[PatternRunLimit + 1];
-    static std::unique_ptr<TWindowTable> tables[PatternRunLimit + 1];
+    static std::once_flag made[TBoard::RunMax + 1];
+    static std::unique_ptr<TWindowTable> tables[TBoard::RunMax + 1];
     std::call_once(made[run], [run] { tables[run] = std::make_unique<TWindowTable>(run); });
     return *tables[run];
 }

@@ -539,6 +539,8 @@ void TestEngine::playsAnyRecord_data()
     QTest::newRow("a run of 2") << 10 << 2 << 1 << true;
     QTest::newRow("26 cells a side") << 26 << 5 << 8 << true;
     QTest::newRow("255 cells a side") << 255 << 5 << 8 << true;
+    QTest::newRow("64 cells a side, a run of 6") << 64 << 6 << 8 << true;
+    QTest::newRow("255 cells a side, a run of 10") << 255 << 10 << 8 << true;
     QTest::newRow("255 cells a side, a run of 128") << 255 << 128 << 8 << true;
 }
 
