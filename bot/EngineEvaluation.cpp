@@ -59,21 +59,7 @@ public:
         for (std::uint32_t left = 1; left < (1u << bits); ++left)
             for (std::uint32_t right = 1; right < (1u << bits); ++right)
                 entries[(static_cast<std::size_t>(left) << bits) | right] = work(left, right);
-        const int reach = run - 1;
-        const std::uint32_t all = (1u << reach) - 1;
-        leftCodes.resize(std::size_t{1} << (2 * reach));
-        rightCodes.resize(std::size_t{1} << (2 * reach));
-        for (std::uint32_t blocked = 0; blocked <= all; ++blocked)
-            for (std::uint32_t mine = 0; mine <= all; ++mine) {
-                const std::uint32_t own = mine & ~blocked;
-                const int rightCells = std::countr_zero(blocked | (1u << reach));
-                const int leftCells = reach - std::bit_width(blocked);
-                const std::size_t at = (static_cast<std::size_t>(blocked) << reach) | mine;
-                rightCodes[at] = static_cast<std::uint16_t>((1u << rightCells) |
-                                                            (own & ((1u << rightCells) - 1)));
-                leftCodes[at] = static_cast<std::uint16_t>(
-                    (1u << leftCells) | ((own >> (reach - leftCells)) & ((1u << leftCells) - 1)));
-            }
+        TPatternTable::makeCodes(run - 1, leftCodes, rightCodes);
     }
 
     // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten

@@ -87,22 +87,27 @@ TPatternTable::TPatternTable(int runLength)
     : m_runLength(runLength), m_reach(runLength - 1),
       classes(std::size_t{1} << (2 * (runLength - 1 + 1)), Unknown)
 {
-    if (runLength > MaxCodedRun)
-        return;
-    const std::uint32_t all = (std::uint32_t{1} << m_reach) - 1;
-    m_leftCodes.resize(std::size_t{1} << (2 * m_reach));
-    m_rightCodes.resize(m_leftCodes.size());
-    for (std::uint32_t index = 0; index < m_leftCodes.size(); ++index) {
+    if (runLength <= MaxCodedRun)
+        makeCodes(m_reach, m_leftCodes, m_rightCodes);
+}
+
+void TPatternTable::makeCodes(int reach, std::vector<std::uint16_t> &left,
+                              std::vector<std::uint16_t> &right)
+{
+    const std::uint32_t all = (std::uint32_t{1} << reach) - 1;
+    left.resize(std::size_t{1} << (2 * reach));
+    right.resize(left.size());
+    for (std::uint32_t index = 0; index < left.size(); ++index) {
         const std::uint32_t own = index & all;
-        const std::uint32_t blocked = index >> m_reach;
+        const std::uint32_t blocked = index >> reach;
         // The usable cells run up to the nearest blocked one.
-        const int right = blocked == 0 ? m_reach : std::countr_zero(blocked);
-        m_rightCodes[index] = static_cast<std::uint16_t>((std::uint32_t{1} << right) |
-                                                         (own & ((std::uint32_t{1} << right) - 1)));
-        const int left = m_reach - static_cast<int>(std::bit_width(blocked));
-        m_leftCodes[index] = static_cast<std::uint16_t>(
-            (std::uint32_t{1} << left) |
-            ((own >> (m_reach - left)) & ((std::uint32_t{1} << left) - 1)));
+        const int rightCells = blocked == 0 ? reach : std::countr_zero(blocked);
+        right[index] = static_cast<std::uint16_t>((std::uint32_t{1} << rightCells) |
+                                                  (own & ((std::uint32_t{1} << rightCells) - 1)));
+        const int leftCells = reach - static_cast<int>(std::bit_width(blocked));
+        left[index] = static_cast<std::uint16_t>(
+            (std::uint32_t{1} << leftCells) |
+            ((own >> (reach - leftCells)) & ((std::uint32_t{1} << leftCells) - 1)));
     }
 }
 

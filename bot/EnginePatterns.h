@@ -65,6 +65,10 @@ public:
     static constexpr int MaxCodedRun = 7;
     const std::vector<std::uint16_t> &leftCodes() const { return m_leftCodes; }
     const std::vector<std::uint16_t> &rightCodes() const { return m_rightCodes; }
+    // Those tables for a half-line of reach cells (the evaluation of long runs reads its
+    // windows through the same codes).
+    static void makeCodes(int reach, std::vector<std::uint16_t> &left,
+                          std::vector<std::uint16_t> &right);
 
     // The class for a side with left and right codes (the cells nearest the cell first).
     TPattern classify(std::uint32_t left, std::uint32_t right)
