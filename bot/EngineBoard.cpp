@@ -13,14 +13,13 @@ constexpr int NearRadius = 2;
 // The weight of a direction's class in a slot's index.
 constexpr int Power[DirectionCount] = {1, PatternCount, PatternCount *PatternCount,
                                        PatternCount *PatternCount *PatternCount};
-constexpr int IndexCount = PatternCount * PatternCount * PatternCount * PatternCount;
 
 // What the four classes of a slot's index make: the strongest (the low four bits), the combined
 // class (the next four) and whether a mark makes two wins at once (the ninth).
-std::array<std::uint16_t, IndexCount> makeSummaries()
+std::array<std::uint16_t, TBoard::ClassesIndexCount> makeSummaries()
 {
-    std::array<std::uint16_t, IndexCount> table{};
-    for (int index = 0; index < IndexCount; ++index) {
+    std::array<std::uint16_t, TBoard::ClassesIndexCount> table{};
+    for (int index = 0; index < TBoard::ClassesIndexCount; ++index) {
         TPattern p[DirectionCount];
         int fourLines = 0;
         bool openFour = false;
@@ -38,7 +37,7 @@ std::array<std::uint16_t, IndexCount> makeSummaries()
     return table;
 }
 
-const std::array<std::uint16_t, IndexCount> Summaries = makeSummaries();
+const std::array<std::uint16_t, TBoard::ClassesIndexCount> Summaries = makeSummaries();
 
 // Which of a side's cell sets holds a cell of this strongest class: 0 none, then wins, fours,
 // threes.

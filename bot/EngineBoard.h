@@ -104,6 +104,13 @@ public:
         const int lineLength = m_size + 2 * patterns.reach();
         return window(side, places[0] + static_cast<std::uint32_t>(line * lineLength));
     }
+    // The four classes as one number, the first direction lowest, PatternCount to a place.
+    static constexpr int ClassesIndexCount =
+        PatternCount * PatternCount * PatternCount * PatternCount;
+    int classesIndex(int cell, int side) const
+    {
+        return slots[static_cast<std::size_t>(cell) * 2 + side].Index;
+    }
     // The strongest of the four.
     TPattern best(int cell, int side) const
     {

@@ -286,26 +286,15 @@ int evaluate(const TBoard &board, int side)
 
 namespace {
 
-constexpr int ClassesIndexCount = PatternCount * PatternCount * PatternCount * PatternCount;
-
-// A cell's four classes for a side as one number, the first direction lowest.
-int classesIndex(const TBoard &board, int cell, int side)
-{
-    int index = 0;
-    for (int d = DirectionCount - 1; d >= 0; --d)
-        index = index * PatternCount + board.pattern(cell, d, side);
-    return index;
-}
-
 // What the four classes make, worked out once for every index: the moves are scored at
 // every node of the search.
 struct TAttackTable
 {
-    std::array<int, ClassesIndexCount> Score{};
+    std::array<int, TBoard::ClassesIndexCount> Score{};
 
     constexpr TAttackTable()
     {
-        for (int index = 0; index < ClassesIndexCount; ++index) {
+        for (int index = 0; index < TBoard::ClassesIndexCount; ++index) {
             int score = 0;
             int fours = 0;
             int openThrees = 0;
@@ -332,7 +321,7 @@ constexpr TAttackTable AttackTable;
 
 int attackScore(const TBoard &board, int cell, int side)
 {
-    return AttackTable.Score[static_cast<std::size_t>(classesIndex(board, cell, side))];
+    return AttackTable.Score[static_cast<std::size_t>(board.classesIndex(cell, side))];
 }
 
 int moveScore(const TBoard &board, int cell, int side)
