@@ -19,6 +19,21 @@ constexpr int MoverComboValue[ComboCount] = {0, 20, 0, 0, 30, 40, 700, 1800, 500
 // ... that the side not to move holds: each counts (two at most), the mover answers one.
 constexpr int WaitingComboValue[ComboCount] = {0, 5, 0, 0, 10, 10, 100, 150, 300, 0};
 
+// On a run of five the same terms have a table for each side, the side to move's and the
+// waiting side's apart, so that bench/tune_eval can fit them to the results of games; the values
+// above count the mover's 1.2 times the other's, as these do so far. They are in fifths of a
+// point, so that the small classes, which an open board holds by the hundred, keep their
+// fractions. The waiting side's are subtracted.
+constexpr int FittedRun = 5;
+constexpr int FittedUnit = 5;
+constexpr int MoverCellValue[PatternCount] = {0, 6, 18, 48, 60, 168, 144, 540, 1200};
+constexpr int WaitingCellValue[PatternCount] = {0, 5, 15, 40, 50, 140, 120, 450, 1000};
+constexpr int MoverComboCellValue[ComboCount] = {0, 90, 0, 0, 150, 120, 360, 480, 0, 0};
+constexpr int WaitingComboCellValue[ComboCount] = {0, 75, 0, 0, 125, 100, 300, 400, 0, 0};
+constexpr int FittedMoverComboValue[ComboCount] = {0,   100,  0,    0,     150,
+                                                   200, 3500, 9000, 25000, 25000};
+constexpr int FittedWaitingComboValue[ComboCount] = {0, 25, 0, 0, 50, 50, 500, 750, 1500, 0};
+
 // What making a class is worth when choosing a move.
 constexpr int MoveValue[PatternCount] = {0, 1, 4, 12, 14, 60, 70, 2000, 20000};
 
@@ -240,22 +255,54 @@ int windowGain(const TBoard &board, int cell, int side)
 
 namespace {
 
-int sideValue(const TBoard &board, int side)
+int sumOf(const TBoard &board, int side, const int (&cellValue)[PatternCount],
+          const int (&comboCellValue)[ComboCount])
 {
     const auto &counts = board.counts(side);
     int value = 0;
     for (int p = ptOne; p < PatternCount; ++p)
-        value += counts[static_cast<std::size_t>(p)] * PositionValue[p];
+        value += counts[static_cast<std::size_t>(p)] * cellValue[p];
     const auto &combos = board.comboCounts(side);
     for (int c = cbTwoTwo; c < ComboCount; ++c)
-        value += combos[static_cast<std::size_t>(c)] * ComboPositionValue[c];
+        value += combos[static_cast<std::size_t>(c)] * comboCellValue[c];
     return value;
+}
+
+int sideValue(const TBoard &board, int side)
+{
+    return sumOf(board, side, PositionValue, ComboPositionValue);
+}
+
+// The evaluation with the fitted terms: the same terms as below, each side's with its own table.
+int fittedEvaluate(const TBoard &board, int side)
+{
+    const int other = 1 - side;
+    const int own = sumOf(board, side, MoverCellValue, MoverComboCellValue);
+    const int theirs = sumOf(board, other, WaitingCellValue, WaitingComboCellValue);
+    const auto &mine = board.comboCounts(side);
+    const auto &waiting = board.comboCounts(other);
+    const bool bound = waiting[cbFlexFour] > 0;
+    int threat = 0;
+    for (int c = ComboCount - 1; c > cbNone; --c)
+        if (mine[static_cast<std::size_t>(c)] > 0 && (!bound || c >= cbFourThree)) {
+            threat = FittedMoverComboValue[c];
+            break;
+        }
+    int danger = 0;
+    for (int c = ComboCount - 1; c > cbNone; --c)
+        danger += std::min(waiting[static_cast<std::size_t>(c)], 2) * FittedWaitingComboValue[c];
+    // Rounded down, as the points are everywhere else.
+    const int sum = own - theirs + threat - danger;
+    const int points = sum >= 0 ? sum / FittedUnit : -((-sum + FittedUnit - 1) / FittedUnit);
+    return std::clamp(points, -EvaluationLimit, EvaluationLimit);
 }
 
 } // namespace
 
 int evaluate(const TBoard &board, int side)
 {
+    if (board.runLength() == FittedRun)
+        return fittedEvaluate(board, side);
     const int other = 1 - side;
     int own = sideValue(board, side);
     int theirs = sideValue(board, other);
