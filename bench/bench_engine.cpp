@@ -5,10 +5,16 @@
 //
 //   bench_engine [--think-ms MS] [--threads 1,2,4]
 //   bench_engine --nodes N
+//   bench_engine --threats [FILE] [--nodes N] [--depth D]
 // With --nodes every position is searched to N positions alone (no clock), and one table shows
 // the move, the depth, the positions and their time: two builds that search alike print the
 // same moves, depths and positions, and the time compares their speed on any load.
+// With --threats the search by fours and threes alone looks for a win of the side to move on
+// each of the positions below where one exists and some where none does (or on FILE's, a line
+// each: name;size;moves), to N positions (default 1,000,000) and D own moves (default 10), and
+// one table shows whether it found one, its length, the positions and their time.
 #include "Engine.h"
+#include "EngineThreats.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,6 +77,65 @@ const TPosition WinPositions[] = {
      "11,6 8,4 9,5 9,7 3,3 7,6 5,7 11,10 8,8 4,7"},
 };
 
+// Positions after a move of the engine's as the second mover in games against a strong engine:
+// where the other side has a forced win by fours and threes (the threats of the line found
+// within 10 own moves in the name), and where it has none that short.
+const TPosition ThreatPositions[] = {
+    {"15 x 15, by threes (10 threats), 14 marks", 15, 5,
+     "7,7 8,8 7,6 7,5 6,7 8,6 8,5 5,8 7,4 8,7 6,4 8,9 8,10 8,4"},
+    {"15 x 15, by threes (10 threats), 18 marks", 15, 5,
+     "7,7 8,8 7,6 7,5 6,7 8,6 8,5 5,8 7,4 8,7 6,4 8,9 8,10 8,4 6,3 5,2 9,3 9,2"},
+    {"15 x 15, by threes (10 threats), 10 marks", 15, 5,
+     "7,7 6,7 5,6 4,6 6,8 5,5 7,8 6,4 3,7 6,10"},
+    {"15 x 15, by threes (10 threats), 12 marks", 15, 5,
+     "7,7 6,7 5,6 4,6 6,8 5,5 7,8 6,4 3,7 6,10 5,9 4,10"},
+    {"15 x 15, by threes (10 threats), 8 marks", 15, 5, "7,7 8,8 7,6 7,8 6,8 8,6 6,7 6,5"},
+    {"15 x 15, none, 10 marks", 15, 5, "7,7 8,8 7,6 7,8 6,8 8,6 6,7 6,5 8,5 5,8"},
+    {"15 x 15, by threes (10 threats), 12 marks, second", 15, 5,
+     "7,7 8,8 7,6 7,8 6,8 8,6 6,7 6,5 8,5 5,8 7,4 9,4"},
+    {"15 x 15, by threes (10 threats), 28 marks", 15, 5,
+     "7,7 8,8 7,6 7,8 6,8 8,6 6,7 6,5 8,5 5,8 7,4 9,4 6,9 6,6 5,7 4,7 7,9 8,10 6,3 "
+     "5,2 7,3 7,5 9,7 8,7 8,9 9,9 5,3 8,3"},
+    {"15 x 15, by threes (10 threats), 30 marks", 15, 5,
+     "7,7 8,8 7,6 7,8 6,8 8,6 6,7 6,5 8,5 5,8 7,4 9,4 6,9 6,6 5,7 4,7 7,9 8,10 6,3 "
+     "5,2 7,3 7,5 9,7 8,7 8,9 9,9 5,3 8,3 3,5 4,6"},
+    {"15 x 15, none, 34 marks", 15, 5,
+     "7,7 8,6 6,6 8,8 7,5 5,7 8,7 7,6 8,5 9,6 10,6 9,5 9,8 10,7 9,3 10,2 5,5 4,4 10,4 "
+     "8,2 11,4 12,4 9,2 4,5 10,3 12,5 8,3 11,3 9,1 13,5 14,6 10,5 11,5 7,4"},
+    {"15 x 15, by threes (10 threats), 88 marks", 15, 5,
+     "7,7 8,6 6,6 8,8 7,5 5,7 8,7 7,6 8,5 9,6 10,6 9,5 9,8 10,7 9,3 10,2 5,5 4,4 10,4 "
+     "8,2 11,4 12,4 9,2 4,5 10,3 12,5 8,3 11,3 9,1 13,5 14,6 10,5 11,5 7,4 5,4 8,1 "
+     "6,5 6,4 4,3 5,2 10,9 13,6 11,8 11,10 9,10 12,7 3,2 2,1 9,4 9,0 12,8 10,8 11,7 "
+     "11,6 13,4 9,9 10,11 11,12 13,9 14,10 11,11 9,11 7,10 10,10 6,9 8,11 12,10 10,12 "
+     "6,11 8,9 8,12 14,9 13,8 6,10 7,9 7,11 4,8 2,3 4,9 6,7 5,6 12,12 14,12 2,4 2,2 "
+     "9,12 13,12 4,7"},
+    {"15 x 15, none, 16 marks", 15, 5,
+     "7,7 6,6 7,5 7,6 8,6 9,5 6,5 9,7 9,4 10,5 8,3 5,6 7,3 6,3 8,4 8,2"},
+    {"20 x 20, none, 14 marks", 20, 5,
+     "10,10 9,9 11,9 9,11 10,8 12,10 10,7 10,9 9,7 8,7 9,8 11,8 11,6 12,5"},
+    {"20 x 20, by threes (8 threats), 16 marks", 20, 5,
+     "10,10 9,9 11,9 9,11 10,8 12,10 10,7 10,9 9,7 8,7 9,8 11,8 11,6 12,5 10,6 9,6"},
+    {"20 x 20, by threes (10 threats), 8 marks", 20, 5,
+     "10,10 11,10 12,9 12,8 11,11 9,9 13,9 14,9"},
+    {"20 x 20, by threes (10 threats), 12 marks", 20, 5,
+     "10,10 11,10 12,9 12,8 11,11 9,9 13,9 14,9 10,12 12,10 10,11 10,13"},
+    {"20 x 20, by threes (9 threats), 10 marks", 20, 5,
+     "10,10 11,11 12,11 12,9 10,12 10,9 11,12 13,10 12,12 9,12"},
+    {"20 x 20, by threes (7 threats), 12 marks", 20, 5,
+     "10,10 10,9 11,8 12,10 9,8 12,8 9,9 12,9 12,7 12,12 12,11 8,8"},
+    {"20 x 20, none, 22 marks", 20, 5,
+     "10,10 11,9 11,11 9,9 12,10 10,12 12,11 12,9 10,9 11,10 10,11 9,11 11,13 12,13 "
+     "13,9 13,11 9,10 10,7 11,8 12,7 11,12 11,14"},
+    {"20 x 20, none, 38 marks", 20, 5,
+     "10,10 11,9 11,11 9,9 12,10 10,12 12,11 12,9 10,9 11,10 10,11 9,11 11,13 12,13 "
+     "13,9 13,11 9,10 10,7 11,8 12,7 11,12 11,14 10,15 11,7 13,7 12,6 10,8 8,11 9,8 "
+     "8,8 14,9 8,7 9,7 13,10 9,15 12,15 8,15 7,15"},
+    {"20 x 20, by threes (10 threats), 42 marks", 20, 5,
+     "10,10 11,9 11,11 9,9 12,10 10,12 12,11 12,9 10,9 11,10 10,11 9,11 11,13 12,13 "
+     "13,9 13,11 9,10 10,7 11,8 12,7 11,12 11,14 10,15 11,7 13,7 12,6 10,8 8,11 9,8 "
+     "8,8 14,9 8,7 9,7 13,10 9,15 12,15 8,15 7,15 8,9 7,8 8,16 10,13"},
+};
+
 TEngine Place(const TPosition &Position, TFieldValue &ToMove)
 {
     TGameSettings settings{};
@@ -95,6 +160,81 @@ TEngine Place(const TPosition &Position, TFieldValue &ToMove)
     return engine;
 }
 
+// The moves of a position on a board of the threat search, and the side to move.
+int PlaceMarks(const TPosition &Position, TBoard &Board)
+{
+    std::istringstream moves(Position.Moves);
+    std::string move;
+    int side = 0;
+    while (moves >> move) {
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(move.c_str(), "%d,%d", &x, &y) != 2 || x < 0 || y < 0 ||
+            x >= Position.Size || y >= Position.Size || !Board.empty(x * Position.Size + y)) {
+            std::fprintf(stderr, "bench_engine: a bad move %s in %s\n", move.c_str(),
+                         Position.Name);
+            std::exit(1);
+        }
+        Board.put(x * Position.Size + y, side);
+        side = 1 - side;
+    }
+    return side;
+}
+
+int ShowThreats(const char *file, long long nodes, int depth)
+{
+    std::vector<TPosition> positions(std::begin(ThreatPositions), std::end(ThreatPositions));
+    std::vector<std::string> lines;
+    if (file != nullptr) {
+        positions.clear();
+        std::FILE *input = std::fopen(file, "r");
+        if (input == nullptr) {
+            std::fprintf(stderr, "bench_engine: cannot read %s\n", file);
+            return 1;
+        }
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, input) != nullptr)
+            if (std::strchr(buffer, ';') != nullptr)
+                lines.emplace_back(buffer);
+        std::fclose(input);
+        for (std::string &line : lines) {
+            // name;size;moves, split in place.
+            const std::size_t first = line.find(';');
+            const std::size_t second = line.find(';', first + 1);
+            if (second == std::string::npos)
+                continue;
+            line[first] = '\0';
+            line[second] = '\0';
+            positions.push_back(
+                {line.c_str(), std::atoi(line.c_str() + first + 1), 5, line.c_str() + second + 1});
+        }
+    }
+    std::printf("| Position (%lld positions, %d own moves) | Found | Length | Positions | Time |\n"
+                "|---|---|---|---|---|\n",
+                nodes, depth);
+    double total = 0;
+    std::int64_t searched = 0;
+    for (const TPosition &position : positions) {
+        TBoard board(position.Size, position.Run);
+        const int side = PlaceMarks(position, board);
+        TThreatSearch search;
+        TSearchClock clock(std::chrono::hours(1), nullptr, 0);
+        const auto started = std::chrono::steady_clock::now();
+        const int first =
+            search.solve(board, clock, side, TThreatSearch::FoursAndThrees, depth, nodes);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        total += ms;
+        searched += clock.nodes();
+        std::printf("| %s | %s | %s | %lld | %.1f ms |\n", position.Name, first >= 0 ? "yes" : "no",
+                    first >= 0 ? std::to_string(search.length()).c_str() : "–",
+                    static_cast<long long>(clock.nodes()), ms);
+    }
+    std::printf("| All | | | %lld | %.1f ms |\n", static_cast<long long>(searched), total);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,8 +242,19 @@ int main(int argc, char **argv)
     int thinkMs = 1000;
     long long nodes = 0;
     std::vector<int> threadCounts = {1, 2, 4};
+    bool threats = false;
+    const char *threatFile = nullptr;
+    int threatDepth = 10;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--threats") == 0) {
+            threats = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                threatFile = argv[++i];
+        }
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--think-ms") == 0) {
+        if (std::strcmp(argv[i], "--depth") == 0) {
+            threatDepth = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--think-ms") == 0) {
             thinkMs = std::atoi(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--nodes") == 0) {
             nodes = std::atoll(argv[i + 1]);
@@ -113,6 +264,8 @@ int main(int argc, char **argv)
             for (std::string count; std::getline(list, count, ',');)
                 threadCounts.push_back(std::max(1, std::atoi(count.c_str())));
         }
+    if (threats)
+        return ShowThreats(threatFile, nodes > 0 ? nodes : 1'000'000, threatDepth);
     const std::chrono::milliseconds budget(thinkMs);
     if (nodes > 0) {
         std::printf("| Position (level 5, %lld positions) | Move | Depth | Positions | Time | "

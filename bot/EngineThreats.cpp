@@ -10,6 +10,25 @@ constexpr std::size_t SolvedEntries = std::size_t{1} << 18;
 constexpr std::uint64_t AttackerKey[2] = {0x6A09E667F3BCC908ull, 0xBB67AE8584CAA73Bull};
 constexpr std::uint64_t DefenceKey = 0x3C6EF372FE94F82Bull;
 
+// A proof or disproof number that cannot be reached: the node is decided the other way.
+constexpr std::uint32_t Infinite = std::uint32_t{1} << 30;
+
+// The proof number a three starts with, before its answers are looked at.
+constexpr std::uint32_t FreshThree = 3;
+
+std::uint32_t sum(std::uint32_t a, std::uint32_t b)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(Infinite, std::uint64_t{a} + b));
+}
+
+// The threshold of the most proving child: a little above the second best, so that the search
+// does not leave a subtree as soon as a sibling's numbers equal its own and come back to it a
+// moment later.
+std::uint32_t beyond(std::uint32_t second)
+{
+    return sum(second, 1 + second / 2);
+}
+
 } // namespace
 
 int TThreatSearch::solve(TBoard &board, TSearchClock &clock, int attacker, TMode mode, int maxDepth,
@@ -29,6 +48,17 @@ int TThreatSearch::solve(TBoard &board, TSearchClock &clock, int attacker, TMode
     if (static_cast<int>(movesAt.size()) < 4 * maxDepth + 8)
         movesAt.resize(static_cast<std::size_t>(4 * maxDepth + 8));
     rootMove = -1;
+    if (mode == FoursAndThrees) {
+        if (proofs.size() < entries)
+            proofs.assign(entries, TProofEntry{});
+        TProofNumbers root{1, 1, -1, 0};
+        while (root.Proof != 0 && root.Disproof != 0 && !outOfPositions())
+            root = prove(attacker, true, maxDepth, 0, Infinite, Infinite);
+        if (root.Proof != 0 || root.Move < 0)
+            return -1;
+        m_length = root.Length;
+        return root.Move;
+    }
     const int moves = attack(attacker, maxDepth, 0);
     if (moves == Lost || rootMove < 0)
         return -1;
@@ -238,4 +268,204 @@ int TThreatSearch::defend(int attacker, int depth, int ply)
     }
     remember(key, deepest, true, -1);
     return deepest;
+}
+
+std::uint64_t TThreatSearch::nodeKey(std::uint64_t hash, int attacker, bool attackerMoves) const
+{
+    return hash ^ AttackerKey[attacker] ^ (attackerMoves ? 0 : DefenceKey);
+}
+
+TThreatSearch::TProofNumbers TThreatSearch::known(std::uint64_t key, int depth,
+                                                  TProofNumbers fresh) const
+{
+    const std::size_t slot = (key & (proofs.size() - 1)) & ~std::size_t{1};
+    for (std::size_t i = slot; i < slot + 2; ++i) {
+        const TProofEntry &entry = proofs[i];
+        if (entry.Key != key)
+            continue;
+        // A win in fewer moves than are left holds; a loss with more moves left holds too.
+        if (entry.Proof == 0) {
+            if (entry.Length <= depth)
+                return {0, Infinite, entry.Move, entry.Length};
+        } else if (entry.Disproof == 0) {
+            if (entry.Depth >= depth)
+                return {Infinite, 0, -1, 0};
+        } else if (entry.Depth == depth) {
+            return {entry.Proof, entry.Disproof, -1, 0};
+        }
+        break;
+    }
+    return fresh;
+}
+
+void TThreatSearch::store(std::uint64_t key, int depth, const TProofNumbers &numbers,
+                          std::uint32_t work)
+{
+    const std::size_t slot = (key & (proofs.size() - 1)) & ~std::size_t{1};
+    // The node's own entry, else the one of the two that cost less to find.
+    TProofEntry *target = &proofs[slot];
+    if (proofs[slot + 1].Key == key || (target->Key != key && proofs[slot + 1].Work < target->Work))
+        target = &proofs[slot + 1];
+    *target = {key,
+               numbers.Proof,
+               numbers.Disproof,
+               work,
+               static_cast<std::int16_t>(numbers.Move),
+               static_cast<std::int8_t>(depth),
+               static_cast<std::int8_t>(numbers.Length)};
+}
+
+TThreatSearch::TNodeKind TThreatSearch::expand(int attacker, bool attackerMoves, int depth, int ply,
+                                               int &move)
+{
+    const int defender = 1 - attacker;
+    if (ply + 1 >= static_cast<int>(movesAt.size()))
+        return NodeLost;
+    std::vector<TScored> &moves = movesAt[static_cast<std::size_t>(ply)];
+    moves.clear();
+    if (attackerMoves) {
+        if (!m_board->wins(attacker).empty()) {
+            move = m_board->wins(attacker).items().front();
+            return NodeWon;
+        }
+        if (!m_board->wins(defender).empty()) {
+            // The defender's four: the attacker's block is forced, and must keep the attack
+            // going.
+            if (m_board->wins(defender).size() >= 2 || depth <= 0)
+                return NodeLost;
+            moves.push_back({0, m_board->wins(defender).items().front()});
+            return NodeOpen;
+        }
+        for (int cell : m_board->fours(attacker).items())
+            if (m_board->doubleFour(cell, attacker)) {
+                move = cell;
+                return NodeWon;
+            }
+        if (depth <= 0)
+            return NodeLost;
+        for (int cell : m_board->fours(attacker).items())
+            moves.push_back({0, cell});
+        // Against the defender's own threat of two winning cells only a three that also stands
+        // on its lines can work: the defender's open four comes first.
+        collectThreats(defender);
+        for (int cell : m_board->threes(attacker).items())
+            if (touchesEveryThreat(cell))
+                moves.push_back({0, cell});
+        if (moves.empty())
+            return NodeLost;
+        ordered(ply, attacker);
+        return NodeOpen;
+    }
+    if (!m_board->wins(defender).empty())
+        return NodeLost; // the defender wins at once
+    const TCellSet &wins = m_board->wins(attacker);
+    if (wins.size() >= 2)
+        return NodeWon;
+    if (wins.size() == 1) {
+        moves.push_back({0, wins.items().front()});
+        return NodeOpen;
+    }
+    collectThreats(attacker);
+    if (threatCells.empty())
+        return NodeLost;
+    for (int cell : m_board->fours(defender).items())
+        if (m_board->doubleFour(cell, defender))
+            return NodeLost; // the defender's open four comes first
+    // A block stands on a line of every threat cell, and every such cell is one where the
+    // attacker would make a four; the defender's own fours win time.
+    for (int cell : m_board->fours(attacker).items())
+        if (touchesEveryThreat(cell))
+            moves.push_back({0, cell});
+    for (int cell : m_board->fours(defender).items())
+        if (!m_board->fours(attacker).contains(cell) || !touchesEveryThreat(cell))
+            moves.push_back({0, cell});
+    if (moves.empty())
+        return NodeWon;
+    ordered(ply, defender);
+    return NodeOpen;
+}
+
+TThreatSearch::TProofNumbers TThreatSearch::prove(int attacker, bool attackerMoves, int depth,
+                                                  int ply, std::uint32_t proofLimit,
+                                                  std::uint32_t disproofLimit)
+{
+    const std::uint64_t key = nodeKey(m_board->hash(), attacker, attackerMoves);
+    const std::int64_t started = m_clock->nodes();
+    if (m_clock->tick() || outOfPositions())
+        return known(key, depth, {1, 1, -1, 0});
+    int move = -1;
+    const TNodeKind kind = expand(attacker, attackerMoves, depth, ply, move);
+    if (kind != NodeOpen) {
+        const TProofNumbers decided = kind == NodeWon ? TProofNumbers{0, Infinite, move, 0}
+                                                      : TProofNumbers{Infinite, 0, -1, 0};
+        store(key, depth, decided, 1);
+        return decided;
+    }
+    const int mover = attackerMoves ? attacker : 1 - attacker;
+    const int childDepth = attackerMoves ? depth - 1 : depth;
+    const std::vector<TScored> &moves = movesAt[static_cast<std::size_t>(ply)];
+    TProofNumbers numbers{1, 1, -1, 0};
+    for (;;) {
+        // At the attacker's node the proof number is its children's least, the disproof number
+        // their sum; at the defender's the other way round. The first of equals is taken, so
+        // the order of the moves decides ties.
+        std::uint32_t best = Infinite;
+        std::uint32_t second = Infinite;
+        std::uint32_t others = 0;
+        std::uint32_t bestOther = 0;
+        std::size_t chosen = 0;
+        int provedMove = -1;
+        int provedLength = 0;
+        int deepest = 0;
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            // A four leaves the defender one answer, a three about three.
+            const std::uint32_t answers =
+                attackerMoves && !m_board->fours(attacker).contains(moves[i].Cell) ? FreshThree : 1;
+            const TProofNumbers child = known(
+                nodeKey(m_board->hash() ^ cellKey(moves[i].Cell, mover), attacker, !attackerMoves),
+                childDepth, {answers, 1, -1, 0});
+            const std::uint32_t mine = attackerMoves ? child.Proof : child.Disproof;
+            const std::uint32_t other = attackerMoves ? child.Disproof : child.Proof;
+            others = sum(others, other);
+            if (attackerMoves && child.Proof == 0 &&
+                (provedMove < 0 || child.Length < provedLength)) {
+                provedMove = moves[i].Cell;
+                provedLength = child.Length;
+            }
+            deepest = std::max(deepest, child.Length);
+            if (mine < best) {
+                second = best;
+                best = mine;
+                bestOther = other;
+                chosen = i;
+            } else if (mine < second) {
+                second = mine;
+            }
+        }
+        if (attackerMoves)
+            numbers = best == 0 ? TProofNumbers{0, Infinite, provedMove, provedLength + 1}
+                                : TProofNumbers{best, others, -1, 0};
+        else
+            numbers = best == 0 ? TProofNumbers{Infinite, 0, -1, 0}
+                                : TProofNumbers{others, best, -1, deepest};
+        if (numbers.Proof >= proofLimit || numbers.Disproof >= disproofLimit || outOfPositions())
+            break;
+        // The child's thresholds: below the second best for the number it shares the least of,
+        // and what is left of the parent's for the one the children add up to.
+        const std::uint32_t shared = attackerMoves ? numbers.Disproof : numbers.Proof;
+        const std::uint32_t sharedLimit = attackerMoves ? disproofLimit : proofLimit;
+        const std::uint32_t least =
+            std::min(attackerMoves ? proofLimit : disproofLimit, beyond(second));
+        const std::uint32_t rest = sum(sharedLimit - shared, bestOther);
+        const int cell = moves[chosen].Cell;
+        m_board->put(cell, mover);
+        if (attackerMoves)
+            prove(attacker, false, childDepth, ply + 1, least, rest);
+        else
+            prove(attacker, true, childDepth, ply + 1, rest, least);
+        m_board->take(cell);
+    }
+    store(key, depth, numbers,
+          static_cast<std::uint32_t>(std::min<std::int64_t>(m_clock->nodes() - started, Infinite)));
+    return numbers;
 }

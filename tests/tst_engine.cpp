@@ -1051,7 +1051,11 @@ enum TTactic
     Defence,     // the other side wins by fours if the mover lets it; the answer stops that
     // The mover wins by fours in a line too long for the brute-force judge: played out, each of
     // its moves is a four the other side must block, until a run, within depth own moves.
-    LongWinByFours
+    LongWinByFours,
+    // The mover wins by fours and open threes in a line too long for the judge: played out
+    // against the engine's own defence, each of its moves is a four or an open three (or the
+    // block of a four), until a run, within depth own moves.
+    LongWinByThrees
 };
 
 // The cells of one side's marks in a game written "x,y x,y ..." from its first move.
@@ -1125,6 +1129,18 @@ void TestEngine::solvesTactics_data()
     QTest::newRow("a forced win by 13 fours among 54 marks, board of 15")
         << 15 << 5 << marksOf(longFours[1], fv_X) << marksOf(longFours[1], fv_0) << fv_X
         << int(LongWinByFours) << 16;
+
+    // From games against a strong engine, the engine as the second mover: after its move the
+    // first mover wins by fours and open threes in about ten own moves.
+    const char *const longThrees[] = {
+        "7,7 8,8 7,6 7,5 6,7 8,6 8,5 5,8 7,4 8,7 6,4 8,9 8,10 8,4 6,3 5,2 9,3 9,2",
+        "10,10 10,9 11,8 12,10 9,8 12,8 9,9 12,9 12,7 12,12 12,11 8,8"};
+    QTest::newRow("a forced win by fours and threes among 18 marks, board of 15")
+        << 15 << 5 << marksOf(longThrees[0], fv_X) << marksOf(longThrees[0], fv_0) << fv_X
+        << int(LongWinByThrees) << 16;
+    QTest::newRow("a forced win by fours and threes among 12 marks, board of 20")
+        << 20 << 5 << marksOf(longThrees[1], fv_X) << marksOf(longThrees[1], fv_0) << fv_X
+        << int(LongWinByThrees) << 16;
 }
 
 // Each position is solved within a budget of positions, so the same on any machine; what the
@@ -1142,7 +1158,7 @@ void TestEngine::solvesTactics()
     for (const auto &[level, threads] :
          {std::pair{HighestLevel - 1, 1}, {HighestLevel, 1}, {HighestLevel, 3}}) {
         // Only the full strength looks for fours that far ahead.
-        if (tactic == LongWinByFours && level < HighestLevel)
+        if ((tactic == LongWinByFours || tactic == LongWinByThrees) && level < HighestLevel)
             continue;
         TEngine engine(settingsFor(size, run), level, 7);
         engine.setThreads(threads);
@@ -1174,6 +1190,36 @@ void TestEngine::solvesTactics()
                 QVERIFY2(brute.wins(other).isEmpty(), qPrintable(where));
                 engine.set(threats.front().x(), threats.front().y(), other);
                 brute.put(threats.front(), other);
+            }
+            continue;
+        }
+        if (tactic == LongWinByThrees) {
+            QVERIFY(brute.wins(mover).isEmpty() && brute.wins(other).isEmpty());
+            for (int moves = 1;; ++moves) {
+                QVERIFY2(moves <= depth, qPrintable(drawn(engine)));
+                const bool blocks = !brute.wins(other).isEmpty();
+                const auto thought =
+                    engine.think(mover, std::chrono::hours(1), nullptr, PositionBudget);
+                QVERIFY(thought && isLegal(engine, thought->Move));
+                const QPoint move(thought->Move.X, thought->Move.Y);
+                engine.set(move.x(), move.y(), mover);
+                brute.put(move, mover);
+                if (brute.runThrough(move.x(), move.y(), mover))
+                    break;
+                const QString where = QStringLiteral("move %1 at (%2, %3) on:%4")
+                                          .arg(moves)
+                                          .arg(move.x())
+                                          .arg(move.y())
+                                          .arg(drawn(engine));
+                // A threat: left alone, the mover would make two winning cells at once.
+                QVERIFY2(blocks || brute.winsByFours(mover, 1), qPrintable(where));
+                const auto answer =
+                    engine.think(other, std::chrono::hours(1), nullptr, PositionBudget);
+                QVERIFY(answer && isLegal(engine, answer->Move));
+                engine.set(answer->Move.X, answer->Move.Y, other);
+                brute.put(QPoint(answer->Move.X, answer->Move.Y), other);
+                QVERIFY2(!brute.runThrough(answer->Move.X, answer->Move.Y, other),
+                         qPrintable(where));
             }
             continue;
         }
