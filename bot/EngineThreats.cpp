@@ -36,14 +36,11 @@ int TThreatSearch::solve(TBoard &board, TSearchClock &clock, int attacker, TMode
 {
     m_board = &board;
     m_clock = &clock;
-    m_mode = mode;
     capEnd = clock.nodes() + positionCap;
     // The table grows with the positions a search may visit, up to its full size.
     std::size_t entries = 4096;
     while (entries < SolvedEntries && static_cast<std::int64_t>(entries) < positionCap)
         entries *= 2;
-    if (solved[m_mode].size() < entries)
-        solved[m_mode].assign(entries, TSolved{});
     // Every own move but the defender's counter-fours spends depth: four plies a move at most.
     if (static_cast<int>(movesAt.size()) < 4 * maxDepth + 8)
         movesAt.resize(static_cast<std::size_t>(4 * maxDepth + 8));
@@ -59,6 +56,8 @@ int TThreatSearch::solve(TBoard &board, TSearchClock &clock, int attacker, TMode
         m_length = root.Length;
         return root.Move;
     }
+    if (solved.size() < entries)
+        solved.assign(entries, TSolved{});
     const int moves = attack(attacker, maxDepth, 0);
     if (moves == Lost || rootMove < 0)
         return -1;
@@ -73,13 +72,13 @@ bool TThreatSearch::outOfPositions()
 
 TThreatSearch::TSolved *TThreatSearch::lookup(std::uint64_t key)
 {
-    TSolved &entry = solved[m_mode][key & (solved[m_mode].size() - 1)];
+    TSolved &entry = solved[key & (solved.size() - 1)];
     return entry.Key == key ? &entry : nullptr;
 }
 
 void TThreatSearch::remember(std::uint64_t key, int depth, bool won, int move)
 {
-    TSolved &entry = solved[m_mode][key & (solved[m_mode].size() - 1)];
+    TSolved &entry = solved[key & (solved.size() - 1)];
     entry = {key, static_cast<std::int8_t>(depth), won, move};
 }
 
@@ -179,14 +178,6 @@ int TThreatSearch::attack(int attacker, int depth, int ply)
     moves.clear();
     for (int cell : m_board->fours(attacker).items())
         moves.push_back({0, cell});
-    if (m_mode == FoursAndThrees) {
-        // Against the defender's own threat of two winning cells only a three that also
-        // stands on its lines can work: the defender's open four comes first.
-        collectThreats(defender);
-        for (int cell : m_board->threes(attacker).items())
-            if (touchesEveryThreat(cell))
-                moves.push_back({0, cell});
-    }
     ordered(ply, attacker);
     for (std::size_t i = 0; i < moves.size(); ++i) {
         const int cell = moves[i].Cell;
@@ -206,7 +197,7 @@ int TThreatSearch::attack(int attacker, int depth, int ply)
     return Lost;
 }
 
-// Defender to move, after the attacker's threat.
+// Defender to move, after the attacker's four.
 int TThreatSearch::defend(int attacker, int depth, int ply)
 {
     const int defender = 1 - attacker;
@@ -224,50 +215,7 @@ int TThreatSearch::defend(int attacker, int depth, int ply)
         m_board->take(block);
         return needed;
     }
-    if (m_mode == FoursOnly)
-        return Lost;
-    collectThreats(attacker);
-    if (threatCells.empty())
-        return Lost;
-    for (int cell : m_board->fours(defender).items())
-        if (m_board->doubleFour(cell, defender))
-            return Lost; // the defender's open four comes first
-
-    const std::uint64_t key = m_board->hash() ^ AttackerKey[attacker] ^ DefenceKey;
-    if (const TSolved *known = lookup(key)) {
-        if (known->Won && known->Depth <= depth)
-            return known->Depth;
-        if (!known->Won && known->Depth >= depth)
-            return Lost;
-    }
-    if (ply >= static_cast<int>(movesAt.size()))
-        return Lost;
-    // A block stands on a line of every threat cell, and every such cell is one where the
-    // attacker would make a four; the defender's own fours win time.
-    std::vector<TScored> &replies = movesAt[static_cast<std::size_t>(ply)];
-    replies.clear();
-    for (int cell : m_board->fours(attacker).items())
-        if (touchesEveryThreat(cell))
-            replies.push_back({0, cell});
-    for (int cell : m_board->fours(defender).items())
-        if (!m_board->fours(attacker).contains(cell) || !touchesEveryThreat(cell))
-            replies.push_back({0, cell});
-    ordered(ply, defender);
-    int deepest = 0;
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        const int cell = replies[i].Cell;
-        m_board->put(cell, defender);
-        const int needed = attack(attacker, depth, ply + 1);
-        m_board->take(cell);
-        if (needed == Lost) {
-            if (!outOfPositions())
-                remember(key, depth, false, -1);
-            return Lost;
-        }
-        deepest = std::max(deepest, needed);
-    }
-    remember(key, deepest, true, -1);
-    return deepest;
+    return Lost;
 }
 
 std::uint64_t TThreatSearch::nodeKey(std::uint64_t hash, int attacker, bool attackerMoves) const

@@ -39,7 +39,6 @@ public:
     {
         FoursOnly,      // VCF
         FoursAndThrees, // VCT
-        ModeCount
     };
 
     // The first move of a forced win for attacker, who is to move, in at most maxDepth own moves,
@@ -124,11 +123,10 @@ private:
 
     TBoard *m_board = nullptr;
     TSearchClock *m_clock = nullptr;
-    TMode m_mode = FoursOnly;
     std::int64_t capEnd = 0;
     int rootMove = -1;
     int m_length = 0;
-    std::vector<TSolved> solved[ModeCount];
+    std::vector<TSolved> solved;               // the search by fours
     std::vector<TProofEntry> proofs;           // the search by fours and threes, two entries a slot
     std::vector<std::vector<TScored>> movesAt; // by ply, kept between searches
     std::vector<int> threatCells;              // the attacker's cells of two winning cells
