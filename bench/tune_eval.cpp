@@ -2,7 +2,7 @@
 // the static evaluation of quiet positions on the game's result (the way chess engines tune
 // theirs from game results). Standard C++ only.
 //
-//     tune_eval [--k K] [--lambda L] [--start FILE] [--loose] GAMES.json...
+//     tune_eval [--k K] [--lambda L] [--start FILE] [--loose] [--scales] GAMES.json...
 //
 // GAMES.json are the --out files of bench_vs from games of xo-bot against itself, e.g.
 //     bench_vs --bot build-bench/xo-bot --engine "build-bench/xo-bot --pbrain --level 5 --seed 3"
@@ -15,10 +15,12 @@
 // sigmoid(eval / K) against the result for the side to move (1, 0.5, 0), plus
 // lambda * ((w - start) / scale)^2 each, by Newton's method (the loss is convex in the
 // weights). K comes from the starting weights (the one that fits them best) unless given, so
-// the fitted weights keep their scale. Every fifth game is held out to check the fit. A term
-// for "crosses to move" absorbs the first mover's edge and is left out of the evaluation.
-// Prints the tables to paste into bot/EngineEvaluation.cpp; --start reads such tables back
-// (six lines of numbers) to go on from them.
+// the fitted weights keep their scale. Every fourth file is held out to check the fit (the games
+// of one match share their openings, so their positions are not held out one by one). A term for
+// "crosses to move" absorbs the first mover's edge and is left out of the evaluation. --scales
+// fits one factor a table instead of every weight. Prints the tables to paste into
+// bot/EngineEvaluation.cpp; --start reads such tables back (six lines of numbers) to go on from
+// them. The tables fitted decide nothing by themselves: only games between the builds do.
 #include "EngineBoard.h"
 #include "EngineEvaluation.h"
 
@@ -141,7 +143,7 @@ std::vector<float> features(const TBoard &board, int side)
 }
 
 // The games of one --out file: board, first mover, winner, moves.
-void readGames(const char *path, bool loose, std::vector<TSample> &samples, int &games)
+void readGames(const char *path, bool loose, bool held, std::vector<TSample> &samples, int &games)
 {
     std::ifstream in(path);
     std::string line;
@@ -166,7 +168,6 @@ void readGames(const char *path, bool loose, std::vector<TSample> &samples, int 
             cells.push_back(x * size + y);
         // The winner as crosses (0), noughts (1) or none.
         const int winningSide = winner == "draw" ? -1 : (winner == first ? 0 : 1);
-        const bool held = games % 5 == 4;
         ++games;
         TBoard board(size, 5);
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -346,8 +347,8 @@ int main(int argc, char *argv[])
     }
     std::vector<TSample> samples;
     int games = 0;
-    for (const char *file : files)
-        readGames(file, loose, samples, games);
+    for (std::size_t f = 0; f < files.size(); ++f)
+        readGames(files[f], loose, files.size() > 1 && f % 4 == 3, samples, games);
     // The features against the build's own evaluation, with the starting weights: they agree
     // but for rounding when the start is the build's evaluation.
     double off = 0;
@@ -392,6 +393,12 @@ int main(int argc, char *argv[])
         if (seen[j] >= 50 &&
             std::find(TableStart, TableStart + TableCount, j) == TableStart + TableCount)
             free.push_back(j);
+    {
+        // The fair mark to beat: the start with the crosses-to-move term fitted alone.
+        const std::vector<double> alone = fit(samples, start, {CrossesToMove}, k, 0, false);
+        std::printf("start with the crosses term alone: loss %.5f, held out %.5f\n",
+                    loss(samples, alone, k, false), loss(samples, alone, k, true));
+    }
     if (scales) {
         // One factor a table: each table's terms folded into one feature, the starting weights
         // inside it, so the fit moves whole tables against each other and not cell by cell.
