@@ -20,14 +20,16 @@ constexpr int MoverComboValue[ComboCount] = {0, 20, 0, 0, 30, 40, 700, 1800, 500
 constexpr int WaitingComboValue[ComboCount] = {0, 5, 0, 0, 10, 10, 100, 150, 300, 0};
 
 // On a run of five the same terms have a table for each side, the side to move's and the
-// waiting side's apart, so that bench/tune_eval can fit them to the results of games; the values
-// above count the mover's 1.2 times the other's, as these do so far. They are in fifths of a
-// point, so that the small classes, which an open board holds by the hundred, keep their
-// fractions. The waiting side's are subtracted.
+// waiting side's apart, so that bench/tune_eval can fit them to the results of games. They are
+// the values above, the mover's counted 1.2 times the other's, but for the cells where a side
+// makes a closed three or a four: every fit to xo-bot's games against itself raised those, the
+// first by about a third and the second to about twice. They are in fifths of a point, so the small
+// classes, which an open board holds by the hundred, keep their fractions. The waiting side's
+// are subtracted.
 constexpr int FittedRun = 5;
 constexpr int FittedUnit = 5;
-constexpr int MoverCellValue[PatternCount] = {0, 6, 18, 48, 60, 168, 144, 540, 1200};
-constexpr int WaitingCellValue[PatternCount] = {0, 5, 15, 40, 50, 140, 120, 450, 1000};
+constexpr int MoverCellValue[PatternCount] = {0, 6, 18, 48, 80, 168, 300, 540, 1200};
+constexpr int WaitingCellValue[PatternCount] = {0, 5, 15, 40, 70, 140, 250, 450, 1000};
 constexpr int MoverComboCellValue[ComboCount] = {0, 90, 0, 0, 150, 120, 360, 480, 0, 0};
 constexpr int WaitingComboCellValue[ComboCount] = {0, 75, 0, 0, 125, 100, 300, 400, 0, 0};
 constexpr int FittedMoverComboValue[ComboCount] = {0,   100,  0,    0,     150,
