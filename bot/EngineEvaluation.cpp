@@ -275,26 +275,36 @@ int sideValue(const TBoard &board, int side)
     return sumOf(board, side, PositionValue, ComboPositionValue);
 }
 
+// The double threats: of the side to move's its best counts, as it realises that one at once
+// (while the other side has an open three, which binds the mover, only a four-three or better);
+// of the waiting side's each counts, two of a class at most, since the mover may block one.
+int comboBalance(const TBoard &board, int side, const int (&moverValue)[ComboCount],
+                 const int (&waitingValue)[ComboCount])
+{
+    const auto &mine = board.comboCounts(side);
+    const auto &waiting = board.comboCounts(1 - side);
+    const bool bound = waiting[cbFlexFour] > 0;
+    int threat = 0;
+    for (int c = ComboCount - 1; c > cbNone; --c)
+        if (mine[static_cast<std::size_t>(c)] > 0 && (!bound || c >= cbFourThree)) {
+            threat = moverValue[c];
+            break;
+        }
+    int danger = 0;
+    for (int c = ComboCount - 1; c > cbNone; --c)
+        danger += std::min(waiting[static_cast<std::size_t>(c)], 2) * waitingValue[c];
+    return threat - danger;
+}
+
 // The evaluation with the fitted terms: the same terms as below, each side's with its own table.
 int fittedEvaluate(const TBoard &board, int side)
 {
     const int other = 1 - side;
     const int own = sumOf(board, side, MoverCellValue, MoverComboCellValue);
     const int theirs = sumOf(board, other, WaitingCellValue, WaitingComboCellValue);
-    const auto &mine = board.comboCounts(side);
-    const auto &waiting = board.comboCounts(other);
-    const bool bound = waiting[cbFlexFour] > 0;
-    int threat = 0;
-    for (int c = ComboCount - 1; c > cbNone; --c)
-        if (mine[static_cast<std::size_t>(c)] > 0 && (!bound || c >= cbFourThree)) {
-            threat = FittedMoverComboValue[c];
-            break;
-        }
-    int danger = 0;
-    for (int c = ComboCount - 1; c > cbNone; --c)
-        danger += std::min(waiting[static_cast<std::size_t>(c)], 2) * FittedWaitingComboValue[c];
+    const int combos = comboBalance(board, side, FittedMoverComboValue, FittedWaitingComboValue);
     // Rounded down, as the points are everywhere else.
-    const int sum = own - theirs + threat - danger;
+    const int sum = own - theirs + combos;
     const int points = sum >= 0 ? sum / FittedUnit : -((-sum + FittedUnit - 1) / FittedUnit);
     return std::clamp(points, -EvaluationLimit, EvaluationLimit);
 }
@@ -318,19 +328,8 @@ int evaluate(const TBoard &board, int side)
     // The side to move is a tempo ahead: its lines are worth a little more, and of its double
     // threats it realises the best at once; the other side's wait a move, so the mover may
     // block one, and an open three of theirs binds the mover to answering it or to fours.
-    const auto &mine = board.comboCounts(side);
-    const auto &waiting = board.comboCounts(other);
-    const bool bound = waiting[cbFlexFour] > 0;
-    int threat = 0;
-    for (int c = ComboCount - 1; c > cbNone; --c)
-        if (mine[static_cast<std::size_t>(c)] > 0 && (!bound || c >= cbFourThree)) {
-            threat = MoverComboValue[c];
-            break;
-        }
-    int danger = 0;
-    for (int c = ComboCount - 1; c > cbNone; --c)
-        danger += std::min(waiting[static_cast<std::size_t>(c)], 2) * WaitingComboValue[c];
-    return std::clamp(own + own / 5 - theirs + threat - danger, -EvaluationLimit, EvaluationLimit);
+    const int combos = comboBalance(board, side, MoverComboValue, WaitingComboValue);
+    return std::clamp(own + own / 5 - theirs + combos, -EvaluationLimit, EvaluationLimit);
 }
 
 namespace {

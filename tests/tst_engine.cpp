@@ -1168,32 +1168,9 @@ void TestEngine::solvesTactics()
             engine.set(cell.x(), cell.y(), fv_0);
         TBruteBoard brute = bruteBoard(engine);
         const TFieldValue other = otherMark(mover);
-        if (tactic == LongWinByFours) {
-            QVERIFY(brute.wins(mover).isEmpty() && brute.wins(other).isEmpty());
-            for (int moves = 1;; ++moves) {
-                QVERIFY2(moves <= depth, qPrintable(drawn(engine)));
-                const auto thought =
-                    engine.think(mover, std::chrono::hours(1), nullptr, PositionBudget);
-                QVERIFY(thought && isLegal(engine, thought->Move));
-                const QPoint move(thought->Move.X, thought->Move.Y);
-                engine.set(move.x(), move.y(), mover);
-                brute.put(move, mover);
-                if (brute.runThrough(move.x(), move.y(), mover))
-                    break;
-                const QList<QPoint> threats = brute.wins(mover);
-                const QString where = QStringLiteral("move %1 at (%2, %3) on:%4")
-                                          .arg(moves)
-                                          .arg(move.x())
-                                          .arg(move.y())
-                                          .arg(drawn(engine));
-                QVERIFY2(!threats.isEmpty(), qPrintable(where));
-                QVERIFY2(brute.wins(other).isEmpty(), qPrintable(where));
-                engine.set(threats.front().x(), threats.front().y(), other);
-                brute.put(threats.front(), other);
-            }
-            continue;
-        }
-        if (tactic == LongWinByThrees) {
+        if (tactic == LongWinByFours || tactic == LongWinByThrees) {
+            // The mover plays its win out to a run; the other side answers a four with its one
+            // block and, in a win by threes, anything else as the engine would.
             QVERIFY(brute.wins(mover).isEmpty() && brute.wins(other).isEmpty());
             for (int moves = 1;; ++moves) {
                 QVERIFY2(moves <= depth, qPrintable(drawn(engine)));
@@ -1211,6 +1188,14 @@ void TestEngine::solvesTactics()
                                           .arg(move.x())
                                           .arg(move.y())
                                           .arg(drawn(engine));
+                if (tactic == LongWinByFours) {
+                    const QList<QPoint> threats = brute.wins(mover);
+                    QVERIFY2(!threats.isEmpty(), qPrintable(where));
+                    QVERIFY2(brute.wins(other).isEmpty(), qPrintable(where));
+                    engine.set(threats.front().x(), threats.front().y(), other);
+                    brute.put(threats.front(), other);
+                    continue;
+                }
                 // A threat: left alone, the mover would make two winning cells at once.
                 QVERIFY2(blocks || brute.winsByFours(mover, 1), qPrintable(where));
                 const auto answer =
