@@ -24,6 +24,17 @@ constexpr int HelperMegabytes = 4;
 std::atomic<int> defaultMemoryMegabytes{DefaultMemoryMegabytes};
 std::atomic<int> defaultThreads{DefaultThreads};
 
+// Whether side, to move, has fewer marks on the board than the other: the other moved first.
+bool movedSecond(const TBoard &board, int side)
+{
+    int own = 0;
+    int theirs = 0;
+    for (int cell = 0; cell < board.cellCount(); ++cell)
+        if (!board.empty(cell))
+            ++(board.at(cell) == side + 1 ? own : theirs);
+    return own < theirs;
+}
+
 std::uint32_t jitter(std::uint32_t seed, int cell)
 {
     std::uint64_t value =
@@ -98,6 +109,12 @@ std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::millisecon
         return plain->think(mark, budget, stop, positionLimit);
     TSearchClock clock(budget, stop, positionLimit);
     const int side = sideOf(mark);
+    // The second mover of five in a row at full strength ranks the blocks of the other side's
+    // lines a little lower beside its own threats: the first mover's lead is better answered
+    // with threats of its own than with blocks alone.
+    const bool answers =
+        m_level == HighestLevel && core->Board.runLength() == 5 && movedSecond(core->Board, side);
+    core->Board.setDefenceFifths(answers ? 3 : 4);
     TDecision decision;
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
           winByThreats(side, clock, decision))) {

@@ -75,6 +75,10 @@ public:
     std::uint8_t at(int cell) const { return cells[static_cast<std::size_t>(cell)]; }
     bool empty(int cell) const { return at(cell) == 0; }
     std::uint64_t hash() const { return m_hash; }
+    // What the other side's classes at a cell count for beside the side's own when moves are
+    // ranked, in fifths.
+    int defenceFifths() const { return m_defenceFifths; }
+    void setDefenceFifths(int fifths) { m_defenceFifths = fifths; }
 
     void put(int cell, int side);
     void take(int cell);
@@ -141,6 +145,7 @@ public:
     int step(int cell, int direction, int steps) const;
 
 private:
+    int m_defenceFifths = 4;
     // The classes of a cell's four lines for one side, the same as one number (the first
     // direction lowest, PatternCount to a place), and what they make.
     struct alignas(8) TSlot

@@ -383,5 +383,5 @@ int moveScore(const TBoard &board, int cell, int side)
         attack += gains[side] >> shift;
         defence += gains[1 - side] >> shift;
     }
-    return attack + defence * 4 / 5;
+    return attack + defence * board.defenceFifths() / 5;
 }
