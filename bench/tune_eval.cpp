@@ -132,12 +132,8 @@ std::vector<float> features(const TBoard &board, int side)
         x[WaitingComboCells + c] = static_cast<float>(waiting[c]);
         x[WaitingEach + c] = static_cast<float>(std::min(waiting[c], 2));
     }
-    const bool bound = waiting[cbFlexFour] > 0;
-    for (int c = Combos - 1; c > cbNone; --c)
-        if (mine[c] > 0 && (!bound || c >= cbFourThree)) {
-            x[MoverBest + c] = 1.0f;
-            break;
-        }
+    if (const TCombo realised = realisedCombo(board, side); realised != cbNone)
+        x[MoverBest + realised] = 1.0f;
     x[CrossesToMove] = side == 0 ? 1.0f : -1.0f;
     return x;
 }

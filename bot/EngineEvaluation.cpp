@@ -275,21 +275,14 @@ int sideValue(const TBoard &board, int side)
     return sumOf(board, side, PositionValue, ComboPositionValue);
 }
 
-// The double threats: of the side to move's its best counts, as it realises that one at once
-// (while the other side has an open three, which binds the mover, only a four-three or better);
-// of the waiting side's each counts, two of a class at most, since the mover may block one.
+// The double threats: of the side to move's the one it realises counts; of the waiting side's
+// each counts, two of a class at most, since the mover may block one.
 int comboBalance(const TBoard &board, int side, const int (&moverValue)[ComboCount],
                  const int (&waitingValue)[ComboCount])
 {
-    const auto &mine = board.comboCounts(side);
     const auto &waiting = board.comboCounts(1 - side);
-    const bool bound = waiting[cbFlexFour] > 0;
-    int threat = 0;
-    for (int c = ComboCount - 1; c > cbNone; --c)
-        if (mine[static_cast<std::size_t>(c)] > 0 && (!bound || c >= cbFourThree)) {
-            threat = moverValue[c];
-            break;
-        }
+    const TCombo realised = realisedCombo(board, side);
+    const int threat = realised == cbNone ? 0 : moverValue[realised];
     int danger = 0;
     for (int c = ComboCount - 1; c > cbNone; --c)
         danger += std::min(waiting[static_cast<std::size_t>(c)], 2) * waitingValue[c];
@@ -310,6 +303,16 @@ int fittedEvaluate(const TBoard &board, int side)
 }
 
 } // namespace
+
+TCombo realisedCombo(const TBoard &board, int side)
+{
+    const auto &mine = board.comboCounts(side);
+    const bool bound = board.comboCounts(1 - side)[cbFlexFour] > 0;
+    for (int c = ComboCount - 1; c > cbNone; --c)
+        if (mine[static_cast<std::size_t>(c)] > 0 && (!bound || c >= cbFourThree))
+            return static_cast<TCombo>(c);
+    return cbNone;
+}
 
 int evaluate(const TBoard &board, int side)
 {

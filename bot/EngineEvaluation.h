@@ -13,6 +13,10 @@ inline constexpr int EvaluationLimit = WinScore / 4;
 // The position for side to move, in points well clear of the forced results.
 int evaluate(const TBoard &board, int side);
 
+// The double threat side, to move, makes at once: its best combined class, but only a four-three
+// or better while the other side has an open three, which binds it (cbNone if none).
+TCombo realisedCombo(const TBoard &board, int side);
+
 // How urgent a mark of side at the empty cell is: what it makes for side and what it takes
 // from the other side, a cell that makes two threats at once above any that makes one.
 int moveScore(const TBoard &board, int cell, int side);
