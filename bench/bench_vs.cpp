@@ -5,12 +5,14 @@
 //
 //     bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] [--boards 15,20]
 //              [--run 5] [--level N] [--engine-nodes N] [--bot-nodes N] [--jobs N] [--seed N]
-//              [--out FILE] [--remarks on]
+//              [--out FILE] [--remarks on] [--bot-moves both|first|second]
 //
 // --games is per board; --engine-nodes holds the engine to that many positions a move
 // (INFO max_node), which it honours as it counts them; --bot-nodes holds xo-bot so, which makes
 // a match between two builds of xo-bot the same on a busy machine; --remarks on writes every remark
-// of both sides on stderr, timed from the start of its game.
+// of both sides on stderr, timed from the start of its game; --bot-moves first (or second) plays
+// only the games of the match where xo-bot moves first (second), numbered and seeded as in the
+// whole match, so that a change to one side's play is measured on half the games.
 #include "BrainLink.h"
 #include "Used.h"
 
@@ -55,6 +57,7 @@ struct TOptions
     std::uint32_t seed = 1;
     QString out;
     bool remarks = false; // every remark of both sides on stderr, timed from the game's start
+    int botMoves = -1;    // the only order of moves played (Bot: xo-bot first), or -1 for both
 };
 
 struct TGameRecord
@@ -113,7 +116,14 @@ std::optional<TOptions> ReadOptions(QStringList Arguments)
             options.seed = value.toUInt(&ok);
         else if (option == QLatin1String("--remarks"))
             options.remarks = value == QLatin1String("on");
-        else if (option == QLatin1String("--out"))
+        else if (option == QLatin1String("--bot-moves")) {
+            if (value == QLatin1String("first"))
+                options.botMoves = Bot;
+            else if (value == QLatin1String("second"))
+                options.botMoves = Engine;
+            else
+                ok = value == QLatin1String("both");
+        } else if (option == QLatin1String("--out"))
             options.out = value;
         else if (option == QLatin1String("--boards")) {
             const auto boards = NumberList(value);
@@ -379,7 +389,7 @@ int main(int argc, char *argv[])
             stderr,
             "usage: bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] "
             "[--boards 15,20] [--run 5] [--level N] [--engine-nodes N] [--bot-nodes N] [--jobs N] "
-            "[--seed N] [--out FILE] [--remarks on]\n");
+            "[--seed N] [--out FILE] [--remarks on] [--bot-moves both|first|second]\n");
         return 2;
     }
     const TOptions options = *read;
@@ -387,10 +397,17 @@ int main(int argc, char *argv[])
     std::deque<std::unique_ptr<TGame>> waiting;
     std::uint32_t seed = options.seed;
     for (int board : options.boards)
-        for (int n = 0; n < options.games; ++n)
-            waiting.push_back(
-                std::make_unique<TGame>(options, board, n % 2 == 0 ? Bot : Engine, seed++));
+        for (int n = 0; n < options.games; ++n, ++seed) {
+            const int first = n % 2 == 0 ? Bot : Engine;
+            if (options.botMoves < 0 || options.botMoves == first)
+                waiting.push_back(std::make_unique<TGame>(options, board, first, seed));
+        }
     const std::size_t total = waiting.size();
+    if (total == 0) {
+        std::fprintf(stderr, "bench_vs: no game of the match has xo-bot move %s\n",
+                     options.botMoves == Bot ? "first" : "second");
+        return 2;
+    }
     std::vector<TGameRecord> played;
     std::map<int, TTally> tallies;
     TTally all;
