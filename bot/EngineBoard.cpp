@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -43,6 +44,38 @@ const std::array<std::uint16_t, TBoard::ClassesIndexCount> Summaries = makeSumma
 // threes.
 constexpr std::uint8_t SetOf[PatternCount] = {0, 0, 0, 0, 0, 3, 2, 2, 1};
 
+// Runs up to five read a cell's line, both sides' marks on both sides of it, in 16 bits or
+// fewer: small enough for one table from those bits straight to the class.
+constexpr int WindowTabledRunMax = 5;
+
+// The class by the bits of the cells around an empty cell, both sides' reach() cells along its
+// line (without the cell): the own marks low, from the farthest cell before it up, then the
+// cells the side cannot use the same way. One table a run length, shared, made on first use.
+const std::uint8_t *windowClassTable(int runLength)
+{
+    if (runLength > WindowTabledRunMax)
+        return nullptr;
+    static std::once_flag made[WindowTabledRunMax + 1];
+    static std::vector<std::uint8_t> tables[WindowTabledRunMax + 1];
+    std::vector<std::uint8_t> &table = tables[runLength];
+    std::call_once(made[runLength], [runLength, &table] {
+        TPatternTable patterns(runLength);
+        const int reach = patterns.reach();
+        const int bits = 2 * reach;
+        const std::uint32_t half = (std::uint32_t{1} << reach) - 1;
+        table.resize(std::size_t{1} << (2 * bits));
+        for (std::uint32_t index = 0; index < table.size(); ++index) {
+            const std::uint32_t own = index & ((std::uint32_t{1} << bits) - 1);
+            const std::uint32_t blocked = index >> bits;
+            const std::size_t left = (own & half) | (blocked & half) << reach;
+            const std::size_t right = (own >> reach) | (blocked >> reach) << reach;
+            table[index] =
+                patterns.classify(patterns.leftCodes()[left], patterns.rightCodes()[right]);
+        }
+    });
+    return table.data();
+}
+
 } // namespace
 
 TBoard::TBoard(int size, int runLength)
@@ -51,7 +84,8 @@ TBoard::TBoard(int size, int runLength)
       places(static_cast<std::size_t>(m_cellCount) * DirectionCount),
       slots(static_cast<std::size_t>(m_cellCount) * 2,
             TSlot{{ptNone, ptNone, ptNone, ptNone}, 0, ptNone, cbNone}),
-      nearMarks(static_cast<std::size_t>(m_cellCount), 0)
+      nearMarks(static_cast<std::size_t>(m_cellCount), 0),
+      windowClasses(windowClassTable(runLength))
 {
     for (int side = 0; side < 2; ++side) {
         m_wins[side].resize(m_cellCount);
@@ -185,7 +219,23 @@ void TBoard::take(int cell)
         m_candidates.insert(cell);
 }
 
-TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int pos)
+inline TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int pos)
+{
+    const int reach = patterns.reach();
+    if (windowClasses != nullptr) {
+        // The cell's own bit (empty for both) is left out.
+        const std::uint64_t half = (std::uint64_t{1} << reach) - 1;
+        const std::uint64_t mine = own >> (pos - reach);
+        const std::uint64_t theirs = blocked >> (pos - reach);
+        const std::size_t index = (mine & half) | ((mine >> 1) & (half << reach)) |
+                                  ((theirs & half) | ((theirs >> 1) & (half << reach)))
+                                      << (2 * reach);
+        return static_cast<TPattern>(windowClasses[index]);
+    }
+    return codedLineClass(own, blocked, pos);
+}
+
+TPattern TBoard::codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos)
 {
     const int reach = patterns.reach();
     if (!patterns.rightCodes().empty()) {
@@ -210,7 +260,36 @@ TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int pos)
     return patterns.classify(left, right);
 }
 
-bool TBoard::setClass(int cell, int direction, int side, TPattern found)
+inline void TBoard::summarise(int cell, int side)
+{
+    TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + side];
+    const std::uint16_t now = Summaries[slot.Index];
+    const std::uint8_t best = now & 15;
+    const std::uint8_t combo = (now >> 4) & 15;
+    if (slot.Combo != combo) {
+        --m_comboCounts[side][slot.Combo];
+        slot.Combo = combo;
+        ++m_comboCounts[side][combo];
+    }
+    if (slot.Best == best)
+        return;
+    const std::uint8_t from = SetOf[slot.Best];
+    const std::uint8_t to = SetOf[best];
+    slot.Best = best;
+    if (from != to)
+        moveBetweenSets(cell, side, from, to);
+}
+
+inline void TBoard::moveBetweenSets(int cell, int side, int from, int to)
+{
+    TCellSet *const sets[4] = {nullptr, &m_wins[side], &m_fours[side], &m_threes[side]};
+    if (from != 0)
+        sets[from]->erase(cell);
+    if (to != 0)
+        sets[to]->insert(cell);
+}
+
+inline bool TBoard::setClass(int cell, int direction, int side, TPattern found)
 {
     TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + side];
     const std::uint8_t kept = slot.Class[direction];
@@ -237,6 +316,7 @@ void TBoard::flip(int cell, int side, bool reclassify)
 {
     const int reach = patterns.reach();
     const int centre = 2 * reach;
+    const bool placed = cells[static_cast<std::size_t>(cell)] != 0;
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t bit = place(cell, d);
         lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
@@ -251,27 +331,33 @@ void TBoard::flip(int cell, int side, bool reclassify)
             const int usable = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
             reclassifyCells(cell, d, s, marks[s], marks[1 - s],
                             empty & (((std::uint64_t{1} << usable) - 1) << (centre - usable)),
-                            centre, true);
+                            centre, true, placed);
         }
         for (int s = 0; s < 2; ++s) {
             const int usable = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
             reclassifyCells(cell, d, s, marks[s], marks[1 - s],
                             empty & (((std::uint64_t{1} << usable) - 1) << (centre + 1)), centre,
-                            false);
+                            false, placed);
         }
     }
 }
 
 void TBoard::reclassifyCells(int cell, int direction, int side, std::uint64_t own,
-                             std::uint64_t blocked, std::uint64_t bits, int centre, bool backward)
+                             std::uint64_t blocked, std::uint64_t bits, int centre, bool backward,
+                             bool placed)
 {
     const int offset = StepX[direction] * m_size + StepY[direction];
     while (bits != 0) {
         const int pos = backward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
         bits ^= std::uint64_t{1} << pos;
         const int other = cell + (pos - centre) * offset;
+        const TPattern kept = pattern(other, direction, side);
+        // A line no window can complete stays so when a mark is placed: a mark of the side
+        // leaves it as short, one of the other side makes it shorter.
+        if (placed && kept == ptNone)
+            continue;
         const TPattern found = lineClass(own, blocked, pos);
-        if (pattern(other, direction, side) == found)
+        if (kept == found)
             continue;
         record(other, side);
         setClass(other, direction, side, found);
@@ -290,52 +376,33 @@ void TBoard::classifyCell(int cell)
     }
 }
 
-void TBoard::summarise(int cell, int side)
-{
-    TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + side];
-    const std::uint16_t now = Summaries[slot.Index];
-    const std::uint8_t best = now & 15;
-    const std::uint8_t combo = (now >> 4) & 15;
-    if (slot.Combo != combo) {
-        --m_comboCounts[side][slot.Combo];
-        slot.Combo = combo;
-        ++m_comboCounts[side][combo];
-    }
-    if (slot.Best == best)
-        return;
-    const std::uint8_t from = SetOf[slot.Best];
-    const std::uint8_t to = SetOf[best];
-    slot.Best = best;
-    if (from != to)
-        moveBetweenSets(cell, side, from, to);
-}
-
-void TBoard::moveBetweenSets(int cell, int side, int from, int to)
-{
-    TCellSet *const sets[4] = {nullptr, &m_wins[side], &m_fours[side], &m_threes[side]};
-    if (from != 0)
-        sets[from]->erase(cell);
-    if (to != 0)
-        sets[to]->insert(cell);
-}
-
 void TBoard::near(int cell, int delta)
 {
     const int x = cell / m_size;
     const int y = cell % m_size;
     const int top = std::max(0, y - NearRadius);
-    const int bottom = std::min(m_size - 1, y + NearRadius);
-    for (int nx = std::max(0, x - NearRadius); nx <= std::min(m_size - 1, x + NearRadius); ++nx)
-        for (int other = nx * m_size + top; other <= nx * m_size + bottom; ++other) {
-            auto &count = nearMarks[static_cast<std::size_t>(other)];
-            count = static_cast<std::uint8_t>(count + delta);
-            if (cells[static_cast<std::size_t>(other)] != 0)
+    const int height = std::min(m_size - 1, y + NearRadius) - top + 1;
+    const int left = std::max(0, x - NearRadius);
+    const int right = std::min(m_size - 1, x + NearRadius);
+    std::uint8_t *const counts = nearMarks.data();
+    const std::uint8_t *const marks = cells.data();
+    // An empty cell is a candidate while a mark is near it; the cell taken back is the one
+    // empty cell that was not.
+    if (delta > 0) {
+        for (int nx = left; nx <= right; ++nx)
+            for (int other = nx * m_size + top, end = other + height; other < end; ++other)
+                if (++counts[other] == 1 && marks[other] == 0)
+                    m_candidates.insert(other);
+        return;
+    }
+    for (int nx = left; nx <= right; ++nx)
+        for (int other = nx * m_size + top, end = other + height; other < end; ++other) {
+            const std::uint8_t count = --counts[other];
+            if (marks[other] != 0)
                 continue;
-            // An empty cell is a candidate while a mark is near it; the cell taken back is the
-            // one empty cell that was not.
-            if (delta > 0 ? count == 1 : count == 0)
-                delta > 0 ? m_candidates.insert(other) : m_candidates.erase(other);
-            else if (other == cell && count > 0)
+            if (count == 0)
+                m_candidates.erase(other);
+            else if (other == cell)
                 m_candidates.insert(other);
         }
 }

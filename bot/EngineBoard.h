@@ -188,12 +188,16 @@ private:
     // The class at the empty cell at bit pos of a line's words (from one window), for the side
     // of own against the side of blocked.
     TPattern lineClass(std::uint64_t own, std::uint64_t blocked, int pos);
+    // ... from the pattern table's codes, for runs too long for windowClasses.
+    TPattern codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos);
     // Sets one class, counting it; true when it changed.
     bool setClass(int cell, int direction, int side, TPattern found);
     // Reclassifies for side the cells at bits of the window own and blocked around cell, which
-    // sits at bit centre, nearest to cell first (backward: below it), recording what changed.
+    // sits at bit centre, nearest to cell first (backward: below it), recording what changed;
+    // placed: a mark was placed at cell, rather than taken.
     void reclassifyCells(int cell, int direction, int side, std::uint64_t own,
-                         std::uint64_t blocked, std::uint64_t bits, int centre, bool backward);
+                         std::uint64_t blocked, std::uint64_t bits, int centre, bool backward,
+                         bool placed);
     // Puts back a slot as it was before the last mark (the counts are restored apart).
     void restore(const TChange &change);
     // Toggles side's mark at cell in its four lines; with reclassify, reclassifies the cells it
@@ -229,4 +233,7 @@ private:
     TCellSet m_fours[2];
     TCellSet m_threes[2];
     TCellSet m_candidates;
+    // By the bits of both sides around a cell along a line, its class, for short runs (else
+    // null; shared, never freed).
+    const std::uint8_t *windowClasses;
 };

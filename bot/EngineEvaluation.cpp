@@ -388,3 +388,23 @@ int moveScore(const TBoard &board, int cell, int side)
     }
     return attack + defence * board.defenceFifths() / 5;
 }
+
+void moveScores(const TBoard &board, const std::vector<int> &cells, int side,
+                std::vector<int> &scores)
+{
+    scores.resize(cells.size());
+    if (longRun(board)) {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            scores[i] = moveScore(board, cells[i], side);
+        return;
+    }
+    const int fifths = board.defenceFifths();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int cell = cells[i];
+        const int attack =
+            AttackTable.Score[static_cast<std::size_t>(board.classesIndex(cell, side))];
+        const int defence =
+            AttackTable.Score[static_cast<std::size_t>(board.classesIndex(cell, 1 - side))];
+        scores[i] = attack + defence * fifths / 5;
+    }
+}

@@ -6,6 +6,7 @@
 #include "EngineTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 // The evaluation of a position stays well clear of the forced results.
 inline constexpr int EvaluationLimit = WinScore / 4;
@@ -20,6 +21,10 @@ TCombo realisedCombo(const TBoard &board, int side);
 // How urgent a mark of side at the empty cell is: what it makes for side and what it takes
 // from the other side, a cell that makes two threats at once above any that makes one.
 int moveScore(const TBoard &board, int cell, int side);
+
+// moveScore() of each of cells, into scores: the same figures, the board's settings read once.
+void moveScores(const TBoard &board, const std::vector<int> &cells, int side,
+                std::vector<int> &scores);
 
 // What a mark of side at cell makes, for itself alone: the four classes together.
 int attackScore(const TBoard &board, int cell, int side);

@@ -1,6 +1,7 @@
 #include "EngineSearch.h"
 
 #include "EngineEvaluation.h"
+#include "EngineTypes.h"
 
 #include <algorithm>
 #include <array>
@@ -98,7 +99,9 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
 {
     out.clear();
     const int other = 1 - side;
-    std::vector<std::pair<int, int>> scored;
+    // (minus the score, cell): totally ordered, so any exact selection of the best gives the
+    // same list.
+    using TScored = std::pair<int, int>;
     if (doubleFourThreat(board, other)) {
         // Only a cell of the threat's lines stops it, or a four of our own that wins time.
         std::vector<int> cells;
@@ -106,6 +109,7 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
         for (int cell : board.fours(side).items())
             if (std::find(cells.begin(), cells.end(), cell) == cells.end())
                 cells.push_back(cell);
+        std::vector<TScored> scored;
         for (int cell : cells)
             scored.emplace_back(-moveScore(board, cell, side), cell);
         std::sort(scored.begin(), scored.end());
@@ -113,22 +117,50 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
             out.push_back(cell);
         return;
     }
-    scored.reserve(static_cast<std::size_t>(board.candidates().size()));
-    for (int cell : board.candidates().items())
-        scored.emplace_back(-moveScore(board, cell, side), cell);
-    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(width), scored.size());
-    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept),
-                      scored.end());
-    for (std::size_t i = 0; i < kept; ++i)
-        out.push_back(scored[i].second);
+    const std::vector<int> &candidates = board.candidates().items();
+    const std::size_t kept =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(width, 0)), candidates.size());
+    if (kept > SmallWidth) {
+        std::vector<TScored> scored;
+        scored.reserve(candidates.size());
+        for (int cell : candidates)
+            scored.emplace_back(-moveScore(board, cell, side), cell);
+        std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept),
+                          scored.end());
+        for (std::size_t i = 0; i < kept; ++i)
+            out.push_back(scored[i].second);
+        return;
+    }
+    // The search's widths are small: the best so far kept in order, most cells rejected by one
+    // comparison with the last of them.
+    thread_local std::vector<int> scores;
+    moveScores(board, candidates, side, scores);
+    std::array<TScored, SmallWidth> best;
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const TScored item{-scores[i], candidates[i]};
+        std::size_t at;
+        if (held < kept) {
+            at = held++;
+        } else {
+            if (kept == 0 || !(item < best[kept - 1]))
+                continue;
+            at = kept - 1;
+        }
+        for (; at > 0 && item < best[at - 1]; --at)
+            best[at] = best[at - 1];
+        best[at] = item;
+    }
+    for (std::size_t i = 0; i < held; ++i)
+        out.push_back(best[i].second);
 }
 
 void TMainSearch::order(std::vector<int> &moves, int side, int ply, int first) const
 {
     // The table's move, then the killers, then the rest as generated (best pattern first),
-    // history breaking near ties.
-    std::vector<std::pair<long long, int>> keyed;
-    keyed.reserve(moves.size());
+    // history breaking near ties; sorted by insertion, stably, as the lists are short.
+    thread_local std::vector<std::pair<long long, int>> keyed;
+    keyed.clear();
     for (std::size_t i = 0; i < moves.size(); ++i) {
         const int cell = moves[i];
         long long key = static_cast<long long>(i) * 4096 -
@@ -139,10 +171,12 @@ void TMainSearch::order(std::vector<int> &moves, int side, int ply, int first) c
                                                (cell == killers[static_cast<std::size_t>(ply)][1]));
         if (cell == first)
             key = -2'000'000;
+        std::size_t at = keyed.size();
         keyed.emplace_back(key, cell);
+        for (; at > 0 && key < keyed[at - 1].first; --at)
+            keyed[at] = keyed[at - 1];
+        keyed[at] = {key, cell};
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
     for (std::size_t i = 0; i < moves.size(); ++i)
         moves[i] = keyed[i].second;
 }
@@ -305,8 +339,8 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     if (first >= 0 && std::find(moves.begin(), moves.end(), first) == moves.end())
         moves.insert(moves.begin(), first);
     order(moves, side, ply, first);
-    // The children regenerate the lists at deeper plies; this one's cells are kept apart.
-    const std::vector<int> tried = moves;
+    // The children generate theirs at deeper plies, so this list stays as it is.
+    const std::vector<int> &tried = moves;
 
     const int alphaAtStart = alpha;
     const bool pv = beta - alpha > 1;
@@ -316,6 +350,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         const int cell = tried[i];
         const bool tactical =
             m_board->best(cell, side) >= ptOpenThree || m_board->best(cell, other) >= ptOpenThree;
+        m_table->prefetch(m_board->hash() ^ cellKey(cell, side) ^ SideKey[other]);
         m_board->put(cell, side);
         int score;
         if (i == 0) {

@@ -42,6 +42,8 @@ public:
 
 private:
     static constexpr int MaxPly = 120;
+    // The widest list generate() selects by insertion; wider ones are sorted.
+    static constexpr std::size_t SmallWidth = 32;
 
     int negamax(int depth, int alpha, int beta, int side, int ply);
     int leaf(int side, int ply);

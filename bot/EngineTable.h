@@ -46,6 +46,17 @@ public:
         return entry.Key == key ? std::optional(entry) : std::nullopt;
     }
     void store(std::uint64_t key, int score, int move, int depth, TBound bound);
+    // Starts bringing the slot of key into the cache, for a find() a little later: the table
+    // is far larger than the caches, and a search reads it at every position.
+    void prefetch(std::uint64_t key) const
+    {
+#if defined(__GNUC__)
+        if (count != 0)
+            __builtin_prefetch(&slots[key & mask]);
+#else
+        (void)key;
+#endif
+    }
 
 private:
     struct TSlot
