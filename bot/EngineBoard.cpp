@@ -11,6 +11,9 @@ namespace {
 constexpr int StepX[DirectionCount] = {1, 0, 1, 1};
 constexpr int StepY[DirectionCount] = {0, 1, 1, -1};
 constexpr int NearRadius = 2;
+// Bytes past the last cell of the marks and of the near counts: near() reads and writes both
+// a word at a time from a column's first cell within reach.
+constexpr std::size_t NearPadding = 8;
 // The weight of a direction's class in a slot's index.
 constexpr int Power[DirectionCount] = {1, PatternCount, PatternCount *PatternCount,
                                        PatternCount *PatternCount *PatternCount};
@@ -39,6 +42,22 @@ std::array<std::uint16_t, TBoard::ClassesIndexCount> makeSummaries()
 }
 
 const std::array<std::uint16_t, TBoard::ClassesIndexCount> Summaries = makeSummaries();
+
+// Eight bytes as one word, the first byte lowest, and back.
+std::uint64_t bytesAt(const std::uint8_t *bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+void setBytesAt(std::uint8_t *bytes, std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    std::memcpy(bytes, &word, sizeof word);
+}
 
 // Which of a side's cell sets holds a cell of this strongest class: 0 none, then wins, fours,
 // threes.
@@ -80,11 +99,11 @@ const std::uint8_t *windowClassTable(int runLength)
 
 TBoard::TBoard(int size, int runLength)
     : m_size(size), m_cellCount(size * size), patterns(runLength),
-      cells(static_cast<std::size_t>(m_cellCount), 0),
+      cells(static_cast<std::size_t>(m_cellCount) + NearPadding, 0),
       places(static_cast<std::size_t>(m_cellCount) * DirectionCount),
       slots(static_cast<std::size_t>(m_cellCount) * 2,
             TSlot{{ptNone, ptNone, ptNone, ptNone}, 0, ptNone, cbNone}),
-      nearMarks(static_cast<std::size_t>(m_cellCount), 0),
+      nearMarks(static_cast<std::size_t>(m_cellCount) + NearPadding, 0),
       windowClasses(windowClassTable(runLength))
 {
     for (int side = 0; side < 2; ++side) {
@@ -262,17 +281,14 @@ TPattern TBoard::codedLineClass(std::uint64_t own, std::uint64_t blocked, int po
 
 inline void TBoard::summarise(int cell, int side)
 {
+    // Counted without a test: the classes change with no pattern a branch could follow.
     TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + side];
     const std::uint16_t now = Summaries[slot.Index];
     const std::uint8_t best = now & 15;
     const std::uint8_t combo = (now >> 4) & 15;
-    if (slot.Combo != combo) {
-        --m_comboCounts[side][slot.Combo];
-        slot.Combo = combo;
-        ++m_comboCounts[side][combo];
-    }
-    if (slot.Best == best)
-        return;
+    --m_comboCounts[side][slot.Combo];
+    ++m_comboCounts[side][combo];
+    slot.Combo = combo;
     const std::uint8_t from = SetOf[slot.Best];
     const std::uint8_t to = SetOf[best];
     slot.Best = best;
@@ -316,7 +332,6 @@ void TBoard::flip(int cell, int side, bool reclassify)
 {
     const int reach = patterns.reach();
     const int centre = 2 * reach;
-    const bool placed = cells[static_cast<std::size_t>(cell)] != 0;
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t bit = place(cell, d);
         lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
@@ -331,33 +346,27 @@ void TBoard::flip(int cell, int side, bool reclassify)
             const int usable = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
             reclassifyCells(cell, d, s, marks[s], marks[1 - s],
                             empty & (((std::uint64_t{1} << usable) - 1) << (centre - usable)),
-                            centre, true, placed);
+                            centre, true);
         }
         for (int s = 0; s < 2; ++s) {
             const int usable = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
             reclassifyCells(cell, d, s, marks[s], marks[1 - s],
                             empty & (((std::uint64_t{1} << usable) - 1) << (centre + 1)), centre,
-                            false, placed);
+                            false);
         }
     }
 }
 
 void TBoard::reclassifyCells(int cell, int direction, int side, std::uint64_t own,
-                             std::uint64_t blocked, std::uint64_t bits, int centre, bool backward,
-                             bool placed)
+                             std::uint64_t blocked, std::uint64_t bits, int centre, bool backward)
 {
     const int offset = StepX[direction] * m_size + StepY[direction];
     while (bits != 0) {
         const int pos = backward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
         bits ^= std::uint64_t{1} << pos;
         const int other = cell + (pos - centre) * offset;
-        const TPattern kept = pattern(other, direction, side);
-        // A line no window can complete stays so when a mark is placed: a mark of the side
-        // leaves it as short, one of the other side makes it shorter.
-        if (placed && kept == ptNone)
-            continue;
         const TPattern found = lineClass(own, blocked, pos);
-        if (kept == found)
+        if (pattern(other, direction, side) == found)
             continue;
         record(other, side);
         setClass(other, direction, side, found);
@@ -384,25 +393,36 @@ void TBoard::near(int cell, int delta)
     const int height = std::min(m_size - 1, y + NearRadius) - top + 1;
     const int left = std::max(0, x - NearRadius);
     const int right = std::min(m_size - 1, x + NearRadius);
-    std::uint8_t *const counts = nearMarks.data();
-    const std::uint8_t *const marks = cells.data();
     // An empty cell is a candidate while a mark is near it; the cell taken back is the one
-    // empty cell that was not.
-    if (delta > 0) {
-        for (int nx = left; nx <= right; ++nx)
-            for (int other = nx * m_size + top, end = other + height; other < end; ++other)
-                if (++counts[other] == 1 && marks[other] == 0)
-                    m_candidates.insert(other);
-        return;
-    }
-    for (int nx = left; nx <= right; ++nx)
-        for (int other = nx * m_size + top, end = other + height; other < end; ++other) {
-            const std::uint8_t count = --counts[other];
-            if (marks[other] != 0)
-                continue;
-            if (count == 0)
+    // empty cell that was not. A column's counts, at most five, change by one word, each
+    // count a byte (none overflows: at most 24 marks are near a cell), and the cells that
+    // join or leave are found from bits, in the order of the cells.
+    const std::uint64_t ones = ~std::uint64_t{0} / 255 >> (8 * (8 - height));
+    const std::uint64_t low7 = ~std::uint64_t{0} / 255 * 0x7F;
+    const std::uint64_t high = ~std::uint64_t{0} / 255 * 0x80 & ones * 0x80;
+    for (int nx = left; nx <= right; ++nx) {
+        const int first = nx * m_size + top;
+        std::uint64_t counts = bytesAt(nearMarks.data() + first);
+        const std::uint64_t marks = bytesAt(cells.data() + first);
+        counts = delta > 0 ? counts + ones : counts - ones;
+        setBytesAt(nearMarks.data() + first, counts);
+        // The high bit of each byte where the count now holds one (placed) or none (taken)
+        // and the cell is empty: of those bytes the word below is zero.
+        const std::uint64_t probe = (delta > 0 ? counts ^ ones : counts) | marks;
+        std::uint64_t changed = ~(((probe & low7) + low7) | probe) & high;
+        if (delta < 0 && cell >= first && cell < first + height) {
+            const int shift = 8 * (cell - first);
+            if (((counts >> shift) & 0xFF) != 0)
+                changed |= std::uint64_t{0x80} << shift;
+            else
+                changed &= ~(std::uint64_t{0x80} << shift);
+        }
+        for (; changed != 0; changed &= changed - 1) {
+            const int other = first + std::countr_zero(changed) / 8;
+            if (delta < 0 && other != cell)
                 m_candidates.erase(other);
-            else if (other == cell)
+            else
                 m_candidates.insert(other);
         }
+    }
 }

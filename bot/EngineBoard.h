@@ -193,11 +193,9 @@ private:
     // Sets one class, counting it; true when it changed.
     bool setClass(int cell, int direction, int side, TPattern found);
     // Reclassifies for side the cells at bits of the window own and blocked around cell, which
-    // sits at bit centre, nearest to cell first (backward: below it), recording what changed;
-    // placed: a mark was placed at cell, rather than taken.
+    // sits at bit centre, nearest to cell first (backward: below it), recording what changed.
     void reclassifyCells(int cell, int direction, int side, std::uint64_t own,
-                         std::uint64_t blocked, std::uint64_t bits, int centre, bool backward,
-                         bool placed);
+                         std::uint64_t blocked, std::uint64_t bits, int centre, bool backward);
     // Puts back a slot as it was before the last mark (the counts are restored apart).
     void restore(const TChange &change);
     // Toggles side's mark at cell in its four lines; with reclassify, reclassifies the cells it

@@ -195,20 +195,42 @@ std::int64_t lineWindows(std::uint64_t own, std::uint64_t blocked, int run)
     }
 }
 
-// Every window of the board for both sides at once: sums[side], line by line.
+// Every window of the board for both sides at once: sums[side], line by line. A search
+// evaluates position after position that differ in a few lines, so the sums of each line are
+// kept with the line's words they came from (each thread its own), and worked out again only
+// when those words differ.
 void windowSums(const TBoard &board, std::int64_t sums[2])
 {
+    struct TLineSums
+    {
+        std::uint64_t Marks[2]; // both all ones: none kept (no line has a cell of both sides)
+        std::int64_t Sums[2];
+    };
+    thread_local std::vector<TLineSums> kept;
+    thread_local int keptRun = 0;
     sums[0] = sums[1] = 0;
     const int run = board.runLength();
+    const std::size_t lines = static_cast<std::size_t>(board.lineCount());
+    if (keptRun != run || kept.size() != lines) {
+        kept.assign(lines, TLineSums{{~std::uint64_t{0}, ~std::uint64_t{0}}, {0, 0}});
+        keptRun = run;
+    }
     const std::uint64_t cells = (std::uint64_t{1} << board.size()) - 1;
-    for (int line = 0; line < board.lineCount(); ++line) {
-        const std::uint64_t marks[2] = {board.lineWord(line, 0), board.lineWord(line, 1)};
-        // A side's own marks: the cells set for both are none of theirs.
-        for (int side = 0; side < 2; ++side) {
-            const std::uint64_t own = marks[side] & ~marks[1 - side] & cells;
-            if (own != 0)
-                sums[side] += lineWindows(own, marks[1 - side], run);
+    for (std::size_t line = 0; line < lines; ++line) {
+        const std::uint64_t marks[2] = {board.lineWord(static_cast<int>(line), 0),
+                                        board.lineWord(static_cast<int>(line), 1)};
+        TLineSums &known = kept[line];
+        if (known.Marks[0] != marks[0] || known.Marks[1] != marks[1]) {
+            known.Marks[0] = marks[0];
+            known.Marks[1] = marks[1];
+            // A side's own marks: the cells set for both are none of theirs.
+            for (int side = 0; side < 2; ++side) {
+                const std::uint64_t own = marks[side] & ~marks[1 - side] & cells;
+                known.Sums[side] = own != 0 ? lineWindows(own, marks[1 - side], run) : 0;
+            }
         }
+        sums[0] += known.Sums[0];
+        sums[1] += known.Sums[1];
     }
 }
 

@@ -132,18 +132,20 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
         return;
     }
     // The search's widths are small: the best so far kept in order, most cells rejected by one
-    // comparison with the last of them.
+    // comparison with the last of them. A pair is one number, minus the score high and the
+    // cell low, which orders as the pair does.
     thread_local std::vector<int> scores;
     moveScores(board, candidates, side, scores);
-    std::array<TScored, SmallWidth> best;
+    std::array<std::int64_t, SmallWidth> best;
     std::size_t held = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const TScored item{-scores[i], candidates[i]};
+        const std::int64_t item =
+            static_cast<std::int64_t>(-scores[i]) * (std::int64_t{1} << 32) + candidates[i];
         std::size_t at;
         if (held < kept) {
             at = held++;
         } else {
-            if (kept == 0 || !(item < best[kept - 1]))
+            if (kept == 0 || item >= best[kept - 1])
                 continue;
             at = kept - 1;
         }
@@ -152,7 +154,7 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
         best[at] = item;
     }
     for (std::size_t i = 0; i < held; ++i)
-        out.push_back(best[i].second);
+        out.push_back(static_cast<int>(best[i] & 0xFFFFFFFF));
 }
 
 void TMainSearch::order(std::vector<int> &moves, int side, int ply, int first) const
