@@ -1,6 +1,13 @@
 #include "EngineTable.h"
 
 #include <algorithm>
+#include <memory>
+
+#if defined(__linux__)
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -9,6 +16,10 @@ namespace {
 constexpr int MoveShift = 32;
 constexpr int DepthShift = 48;
 constexpr int BoundShift = 56;
+
+#if defined(__linux__)
+constexpr std::size_t LargePage = std::size_t{2} << 20;
+#endif
 
 } // namespace
 
@@ -19,7 +30,27 @@ void TTranspositionTable::prepare(std::size_t wanted, std::size_t maxBytes)
         wantedCount *= 2;
     if (wantedCount <= count)
         return;
-    slots = std::make_unique<TSlot[]>(wantedCount);
+    // The old table goes before the new one comes, and is none if that cannot be had.
+    slots.reset();
+    count = 0;
+    mask = 0;
+#if defined(__linux__)
+    // The size is a power of two, so a table of a large page or more fills whole pages.
+    const std::size_t bytes = wantedCount * sizeof(TSlot);
+    const std::size_t alignment = bytes >= LargePage ? LargePage : alignof(TSlot);
+    void *memory = std::aligned_alloc(alignment, bytes);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    if (alignment == LargePage)
+        madvise(memory, bytes, MADV_HUGEPAGE); // a hint: the table works the same without it
+#endif
+    TSlot *const first = static_cast<TSlot *>(memory);
+    std::uninitialized_value_construct_n(first, wantedCount);
+    slots.reset(first);
+#else
+    slots.reset(new TSlot[wantedCount]());
+#endif
     count = wantedCount;
     mask = count - 1;
 }
@@ -53,4 +84,13 @@ void TTranspositionTable::store(std::uint64_t key, int score, int move, int dept
         (static_cast<std::uint64_t>(bound) << BoundShift);
     slot.Data.store(data, std::memory_order_relaxed);
     slot.Check.store(key ^ data, std::memory_order_relaxed);
+}
+
+void TTranspositionTable::TRelease::operator()(TSlot *first) const
+{
+#if defined(__linux__)
+    std::free(first); // its slots need no destruction
+#else
+    delete[] first;
+#endif
 }

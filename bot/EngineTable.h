@@ -5,6 +5,9 @@
 // combined with the data by exclusive or. A reader that meets halves of two different writes
 // (threads storing into one slot at once) finds the key does not check and sees no entry, so
 // no lock is needed and no thread waits for another.
+//
+// On Linux a table of 2 MB or more is asked to be kept in large pages: the search reads it at
+// random, and in small pages nearly every read also missed the processor's page cache.
 #pragma once
 
 #include <atomic>
@@ -67,7 +70,12 @@ private:
 
     static TEntry read(const TSlot &slot);
 
-    std::unique_ptr<TSlot[]> slots;
+    // Frees what prepare() allocated, the way it was allocated.
+    struct TRelease
+    {
+        void operator()(TSlot *first) const;
+    };
+    std::unique_ptr<TSlot[], TRelease> slots;
     std::size_t count = 0;
     std::size_t mask = 0;
 };
