@@ -178,6 +178,16 @@ bool TBoard::doubleFour(int cell, int side) const
     return (Summaries[slots[static_cast<std::size_t>(cell) * 2 + side].Index] >> 8) != 0;
 }
 
+inline void TBoard::restore(const TChange &change)
+{
+    TSlot &slot = slots[static_cast<std::size_t>(change.At)];
+    const std::uint8_t from = SetOf[slot.Best];
+    const std::uint8_t to = SetOf[change.Was.Best];
+    slot = change.Was;
+    if (from != to)
+        moveBetweenSets(change.At >> 1, change.At & 1, from, to);
+}
+
 void TBoard::put(int cell, int side)
 {
     cells[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(side + 1);
@@ -316,16 +326,6 @@ inline bool TBoard::setClass(int cell, int direction, int side, TPattern found)
     slot.Index = static_cast<std::uint16_t>(slot.Index + (found - kept) * Power[direction]);
     slot.Class[direction] = found;
     return true;
-}
-
-void TBoard::restore(const TChange &change)
-{
-    TSlot &slot = slots[static_cast<std::size_t>(change.At)];
-    const std::uint8_t from = SetOf[slot.Best];
-    const std::uint8_t to = SetOf[change.Was.Best];
-    slot = change.Was;
-    if (from != to)
-        moveBetweenSets(change.At / 2, change.At % 2, from, to);
 }
 
 void TBoard::flip(int cell, int side, bool reclassify)
