@@ -1,13 +1,15 @@
 // The transposition table: positions already searched, kept from move to move, in as much
-// memory as the engine is given, shared by every thread of a search. Standard C++ only.
+// memory as the engine is given, shared by every thread of a search. Standard C++ only, but for
+// one hint to the system on Linux (below).
 //
 // An entry is two 64-bit words written and read as relaxed atomics: its data, and the key
 // combined with the data by exclusive or. A reader that meets halves of two different writes
 // (threads storing into one slot at once) finds the key does not check and sees no entry, so
 // no lock is needed and no thread waits for another.
 //
-// On Linux a table of 2 MB or more is asked to be kept in large pages: the search reads it at
-// random, and in small pages nearly every read also missed the processor's page cache.
+// On Linux a table of 2 MB or more is asked to be kept in large pages (madvise): the search
+// reads it at random, and in small pages nearly every read also missed the processor's page
+// cache. Elsewhere, or where the system declines, the table works the same in small pages.
 #pragma once
 
 #include <atomic>
