@@ -111,10 +111,12 @@ std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::millisecon
     const int side = sideOf(mark);
     // The second mover of five in a row at full strength ranks the blocks of the other side's
     // lines a little lower beside its own threats: the first mover's lead is better answered
-    // with threats of its own than with blocks alone.
-    const bool answers =
-        m_level == HighestLevel && core->Board.runLength() == 5 && movedSecond(core->Board, side);
-    core->Board.setDefenceFifths(answers ? 3 : 4);
+    // with threats of its own than with blocks alone. The first mover ranks them at their full
+    // worth: with the lead its own threats come anyway, and a block left for later is the
+    // other side's way back.
+    const bool fullFive = m_level == HighestLevel && core->Board.runLength() == 5;
+    const bool answers = fullFive && movedSecond(core->Board, side);
+    core->Board.setDefenceFifths(answers ? 3 : fullFive ? 5 : 4);
     TDecision decision;
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
           winByThreats(side, clock, decision))) {
