@@ -13,6 +13,10 @@ namespace {
 // Positions a second the thinking time is planned for.
 constexpr std::int64_t PositionsPerMillisecond = 400;
 
+// The largest board where the first mover of five in a row at level 5 ranks blocks at their
+// full worth (measured on 15 x 15 and 20 x 20).
+constexpr int FullBlocksSizeMax = 15;
+
 int sideOf(TFieldValue mark)
 {
     return mark == fv_X ? 0 : 1;
@@ -112,11 +116,14 @@ std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::millisecon
     // The second mover of five in a row at full strength ranks the blocks of the other side's
     // lines a little lower beside its own threats: the first mover's lead is better answered
     // with threats of its own than with blocks alone. The first mover ranks them at their full
-    // worth: with the lead its own threats come anyway, and a block left for later is the
-    // other side's way back.
+    // worth on boards of up to 15 cells a side: with the lead its own threats come anyway, and a
+    // block left for later is the other side's way back. On 20 x 20 the full worth lost first
+    // mover's games that four fifths won, so the larger boards keep four fifths (the sizes
+    // between were not measured).
     const bool fullFive = m_level == HighestLevel && core->Board.runLength() == 5;
     const bool answers = fullFive && movedSecond(core->Board, side);
-    core->Board.setDefenceFifths(answers ? 3 : fullFive ? 5 : 4);
+    const bool blocksInFull = fullFive && core->Board.size() <= FullBlocksSizeMax;
+    core->Board.setDefenceFifths(answers ? 3 : blocksInFull ? 5 : 4);
     TDecision decision;
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
           winByThreats(side, clock, decision))) {
