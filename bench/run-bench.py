@@ -758,8 +758,13 @@ def main():
     bench_dir = os.path.join(os.path.abspath(args.build), "bench")
     results = os.path.join(os.path.abspath(args.build), "bench-results")
     os.makedirs(results, exist_ok=True)
+    # The last run's results go, the folders of pictures a stalled copy left among them too.
     for old in os.listdir(results):
-        os.remove(os.path.join(results, old))
+        path = os.path.join(results, old)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
     runtime_dir = tempfile.mkdtemp(prefix="xo-bench-")
     try:
         # Each table is published as soon as it is measured, so that a later failure keeps it.
