@@ -397,6 +397,16 @@ int attackScore(const TBoard &board, int cell, int side)
     return AttackTable.Score[static_cast<std::size_t>(board.classesIndex(cell, side))];
 }
 
+namespace {
+
+// A move's score from its threat scores for both sides and what blocks count, in fifths.
+int ranked(int attack, int defence, int fifths)
+{
+    return attack + defence * fifths / 5;
+}
+
+} // namespace
+
 int moveScore(const TBoard &board, int cell, int side)
 {
     int attack = attackScore(board, cell, side);
@@ -408,7 +418,7 @@ int moveScore(const TBoard &board, int cell, int side)
         attack += gains[side] >> shift;
         defence += gains[1 - side] >> shift;
     }
-    return attack + defence * board.defenceFifths() / 5;
+    return ranked(attack, defence, board.defenceFifths());
 }
 
 void moveScores(const TBoard &board, const std::vector<int> &cells, int side,
@@ -420,13 +430,9 @@ void moveScores(const TBoard &board, const std::vector<int> &cells, int side,
             scores[i] = moveScore(board, cells[i], side);
         return;
     }
+    // The threat scores alone, the board's settings read once.
     const int fifths = board.defenceFifths();
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int cell = cells[i];
-        const int attack =
-            AttackTable.Score[static_cast<std::size_t>(board.classesIndex(cell, side))];
-        const int defence =
-            AttackTable.Score[static_cast<std::size_t>(board.classesIndex(cell, 1 - side))];
-        scores[i] = attack + defence * fifths / 5;
-    }
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        scores[i] = ranked(attackScore(board, cells[i], side),
+                           attackScore(board, cells[i], 1 - side), fifths);
 }
