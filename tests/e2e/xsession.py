@@ -19,6 +19,9 @@ from loopback import free_port  # noqa: E402  (one choice of port for every test
 
 WAIT = 10.0  # no single awaited change of the screens may take longer
 TOOL_TIMEOUT = 10.0
+CONNECT_ATTEMPTS = 5
+# What xwininfo, xdotool and ImageMagick's import say when they cannot open the display.
+NOT_CONNECTED = ("unable to open display", "Can't open display", "unable to open X server")
 
 SETUP_TITLE = 'Сетевая игра "крестики-нолики"'
 WAITING_TITLE = "Ожидание подключения..."
@@ -160,19 +163,28 @@ class Screen:
 
     def __init__(self, label, server, shots_dir):
         self.label = label
+        self.server = server
         self.display = server.display
         self.shots_dir = shots_dir
         self.shot_names = {}
         self.env = dict(os.environ, DISPLAY=self.display)
 
     def run(self, *args, check=True):
-        try:
-            done = subprocess.run(args, env=self.env, capture_output=True, timeout=TOOL_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"screen {self.label}: {' '.join(args)} did not return within {TOOL_TIMEOUT:g} s")
+        # Xvfb now and then resets a new client's connection before its first reply (about one
+        # in a few hundred, more under load); a tool that could not open the display has sent
+        # nothing yet, so it is run again.
+        for _ in range(CONNECT_ATTEMPTS):
+            try:
+                done = subprocess.run(args, env=self.env, capture_output=True, timeout=TOOL_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"screen {self.label}: {' '.join(args)} did not return within {TOOL_TIMEOUT:g} s")
+            said = done.stderr.decode(errors="replace").strip()
+            if done.returncode == 0 or not any(words in said for words in NOT_CONNECTED):
+                break
+            time.sleep(0.05)
         if check and done.returncode != 0:
             raise Failure(f"screen {self.label}: {' '.join(args)} failed with status {done.returncode}: "
-                          f"{done.stderr.decode(errors='replace').strip()}")
+                          f"{said} (X server {self.display} {process_status(self.server.process)})")
         return done
 
     def xdo(self, *args, check=True):
