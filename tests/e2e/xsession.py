@@ -312,9 +312,26 @@ class Copy:
         for name in ("QT_QPA_PLATFORM", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"):
             env.pop(name, None)
         self.log_path = os.path.join(logs_dir, f"{label}.log")
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
-                                            stdout=log, stderr=subprocess.STDOUT)
+        # A copy whose connection to the X server was reset at its start (see Screen.run)
+        # ends at once, saying so; it is started again.
+        for _ in range(CONNECT_ATTEMPTS):
+            with open(self.log_path, "wb") as log:
+                self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
+                                                stdout=log, stderr=subprocess.STDOUT)
+            if not self.refused(screen):
+                break
+
+    def refused(self, screen):
+        """Waits until the copy has a window or has ended; whether it ended for want of a
+        connection to the X server."""
+
+        def probe():
+            if self.process.poll() is not None:
+                return "could not connect to display" in self.log(), self.status()
+            found = screen.xdo("search", "--pid", str(self.process.pid), check=False).split()
+            return (False if found else None), "no window yet"
+
+        return poll(f"a window of the {self.label} copy", probe)
 
     def running(self):
         return self.process.poll() is None
