@@ -17,6 +17,10 @@ constexpr std::int64_t PositionsPerMillisecond = 400;
 // full worth (measured on 15 x 15 and 20 x 20).
 constexpr int FullBlocksSizeMax = 15;
 
+// Of TBoard::step's directions, the first two run along a row or a column, the other two are
+// the diagonals.
+constexpr int StraightDirections = 2;
+
 int sideOf(TFieldValue mark)
 {
     return mark == fv_X ? 0 : 1;
@@ -262,12 +266,13 @@ std::vector<int> TEngine::rootMoves(int side, TSearchClock &clock)
         return all;
     }
     if (board.marks() == 1 && board.runLength() == 5 && plan.Noise == 0) {
-        // Against a lone first mark of five in a row the reply stands next to it, straight or
-        // diagonally: a reply a cell or more away leaves the first mover a freer hand, and the
-        // search cannot yet tell these cells apart.
+        // Against a lone first mark of five in a row the reply stands next to it in its row or
+        // column: a reply a cell or more away leaves the first mover a freer hand, a diagonal
+        // one lost more games than the straight ones did, and the search cannot yet tell these
+        // cells apart.
         std::vector<int> near;
         for (int cell : all)
-            for (int d = 0; d < DirectionCount; ++d)
+            for (int d = 0; d < StraightDirections; ++d)
                 for (int sign = -1; sign <= 1; sign += 2) {
                     const int next = board.step(cell, d, sign);
                     if (next >= 0 && !board.empty(next))

@@ -413,8 +413,9 @@ void TestEngine::answersALoneFirstMarkNextToIt_data()
     QTest::newRow("in the corner") << 20 << QPoint(19, 19);
 }
 
-// Of five in a row, the reply to the first mark touches it, straight or diagonally, whatever
-// the game's seed: a reply a cell or more away gives the first mover a freer hand.
+// Of five in a row, the reply to the first mark touches it in its row or column, whatever the
+// game's seed: a reply a cell or more away gives the first mover a freer hand, a diagonal one
+// lost more games.
 void TestEngine::answersALoneFirstMarkNextToIt()
 {
     QFETCH(int, size);
@@ -427,7 +428,7 @@ void TestEngine::answersALoneFirstMarkNextToIt()
             QVERIFY(thought);
             const int dx = std::abs(thought->Move.X - first.x());
             const int dy = std::abs(thought->Move.Y - first.y());
-            QVERIFY2(std::max(dx, dy) == 1,
+            QVERIFY2(dx + dy == 1,
                      qPrintable(QStringLiteral("level %1, seed %2 answered at (%3, %4)")
                                     .arg(level)
                                     .arg(seed)
