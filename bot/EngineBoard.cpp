@@ -14,6 +14,9 @@ constexpr int NearRadius = 2;
 // Bytes past the last cell of the marks and of the near counts: near() reads and writes both
 // a word at a time from a column's first cell within reach.
 constexpr std::size_t NearPadding = 8;
+// The most slots one mark reclassifies: on each of its four lines, for each side, the cells
+// within reach on either side of it.
+constexpr std::size_t MaxChangesPerFlip = DirectionCount * 2 * 2 * (TBoard::RunMax - 1);
 // The weight of a direction's class in a slot's index.
 constexpr int Power[DirectionCount] = {1, PatternCount, PatternCount *PatternCount,
                                        PatternCount *PatternCount *PatternCount};
@@ -193,8 +196,9 @@ void TBoard::put(int cell, int side)
     cells[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(side + 1);
     ++m_marks;
     m_hash ^= cellKey(cell, side);
+    reserveChanges(2 + MaxChangesPerFlip);
     undos.push_back({cell,
-                     static_cast<int>(changes.size()),
+                     static_cast<int>(changeCount),
                      {m_counts[0], m_counts[1]},
                      {m_comboCounts[0], m_comboCounts[1]}});
     // A taken cell has no classes of its own; its two slots are the first changes recorded.
@@ -227,18 +231,19 @@ void TBoard::take(int cell)
         }
         undos.pop_back();
         flip(cell, side, false);
-        for (std::size_t i = first + 2; i < changes.size(); ++i)
+        for (std::size_t i = first + 2; i < changeCount; ++i)
             restore(changes[i]);
         near(cell, -1);
         restore(changes[first]);
         restore(changes[first + 1]);
-        changes.resize(first);
+        changeCount = first;
     } else {
         // Another mark: what was recorded since it was placed no longer holds.
         undos.clear();
-        changes.clear();
+        changeCount = 0;
+        reserveChanges(MaxChangesPerFlip);
         flip(cell, side, true);
-        changes.clear();
+        changeCount = 0;
         near(cell, -1);
         classifyCell(cell);
         summarise(cell, 0);
@@ -330,13 +335,89 @@ inline bool TBoard::setClass(int cell, int direction, int side, TPattern found)
 
 void TBoard::flip(int cell, int side, bool reclassify)
 {
+    if (!reclassify) {
+        for (int d = 0; d < DirectionCount; ++d) {
+            const std::uint32_t bit = place(cell, d);
+            lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        }
+    } else if (windowClasses != nullptr) {
+        flipAndReclassify<true>(cell, side);
+    } else {
+        flipAndReclassify<false>(cell, side);
+    }
+}
+
+template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
+{
     const int reach = patterns.reach();
     const int centre = 2 * reach;
+    // What the loops work on is held apart from the members, set once: the stores of classes
+    // (bytes) would otherwise make the compiler read every member again after each, and a line
+    // has only a few cells to reclassify for each side.
+    TChange *out = changes.data() + changeCount; // room made by the caller
+    TSlot *const slotBase = slots.data();
+    int *const counts[2] = {m_counts[0].data(), m_counts[1].data()};
+    int *const comboCounts[2] = {m_comboCounts[0].data(), m_comboCounts[1].data()};
+    // With the table of short runs, a side's bits and the other's as one word, the side's own
+    // low and the other's from bit 32: the reach() cells on each side of a cell come out of it
+    // for both at once, and the halves meet in the table's index by one shift. A cell's window
+    // reaches 2 * centre + 1 bits, 17 at most with a table.
+    const std::uint8_t *const table = windowClasses;
+    const std::uint64_t span = (std::uint64_t{1} << (2 * centre + 1)) - 1;
+    const std::uint64_t halves = ((std::uint64_t{1} << reach) - 1) * ((std::uint64_t{1} << 32) | 1);
+    const int down = 32 - centre;
+    // Reclassifies for s the cells at bits of the window around cell (at bit centre), nearest
+    // to cell first (backward: below it), recording what changed.
+    const auto reclassifyCells = [&](int offset, int power, int direction, int s, std::uint64_t own,
+                                     std::uint64_t blocked, std::uint64_t bits, bool backward) {
+        const std::uint64_t both = (own & span) | (blocked & span) << 32;
+        TSlot *const sideSlots = slotBase + s;
+        while (bits != 0) {
+            const int pos = backward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
+            bits ^= std::uint64_t{1} << pos;
+            const int other = cell + (pos - centre) * offset;
+            TPattern found;
+            if constexpr (Tabled) {
+                // The cell's own bit (empty for both) is left out.
+                const std::uint64_t around = both >> (pos - reach);
+                const std::uint64_t sides = (around & halves) | ((around >> 1) & (halves << reach));
+                found =
+                    static_cast<TPattern>(table[static_cast<std::uint32_t>(sides | sides >> down)]);
+            } else {
+                found = codedLineClass(own, blocked, pos);
+            }
+            TSlot &slot = sideSlots[static_cast<std::size_t>(other) * 2];
+            const std::uint8_t kept = slot.Class[direction];
+            if (kept == found)
+                continue;
+            const TSlot was = slot;
+            *out++ = {was, other * 2 + s};
+            // The slot's new class, counted, and what its four classes make now.
+            --counts[s][kept];
+            ++counts[s][found];
+            const auto index = static_cast<std::uint16_t>(was.Index + (found - kept) * power);
+            const std::uint16_t now = Summaries[index];
+            const std::uint8_t best = now & 15;
+            const std::uint8_t combo = (now >> 4) & 15;
+            // Most changes leave the combined class as it was.
+            if (combo != was.Combo) {
+                --comboCounts[s][was.Combo];
+                ++comboCounts[s][combo];
+            }
+            slot.Class[direction] = found;
+            slot.Index = index;
+            slot.Best = best;
+            slot.Combo = combo;
+            const std::uint8_t from = SetOf[was.Best];
+            const std::uint8_t to = SetOf[best];
+            if (from != to)
+                moveBetweenSets(other, s, from, to);
+        }
+    };
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t bit = place(cell, d);
         lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-        if (!reclassify)
-            continue;
+        const int offset = StepX[d] * m_size + StepY[d];
         // For each side the mark changes the empty cells within reach() up to the first cell
         // that side cannot use: past it no window of the side's holds both.
         const std::uint64_t marks[2] = {window(0, bit - centre), window(1, bit - centre)};
@@ -344,34 +425,17 @@ void TBoard::flip(int cell, int side, bool reclassify)
         for (int s = 0; s < 2; ++s) {
             const std::uint64_t below = marks[1 - s] & ((std::uint64_t{1} << centre) - 1);
             const int usable = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
-            reclassifyCells(cell, d, s, marks[s], marks[1 - s],
+            reclassifyCells(offset, Power[d], d, s, marks[s], marks[1 - s],
                             empty & (((std::uint64_t{1} << usable) - 1) << (centre - usable)),
-                            centre, true);
+                            true);
         }
         for (int s = 0; s < 2; ++s) {
             const int usable = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
-            reclassifyCells(cell, d, s, marks[s], marks[1 - s],
-                            empty & (((std::uint64_t{1} << usable) - 1) << (centre + 1)), centre,
-                            false);
+            reclassifyCells(offset, Power[d], d, s, marks[s], marks[1 - s],
+                            empty & (((std::uint64_t{1} << usable) - 1) << (centre + 1)), false);
         }
     }
-}
-
-void TBoard::reclassifyCells(int cell, int direction, int side, std::uint64_t own,
-                             std::uint64_t blocked, std::uint64_t bits, int centre, bool backward)
-{
-    const int offset = StepX[direction] * m_size + StepY[direction];
-    while (bits != 0) {
-        const int pos = backward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
-        bits ^= std::uint64_t{1} << pos;
-        const int other = cell + (pos - centre) * offset;
-        const TPattern found = lineClass(own, blocked, pos);
-        if (pattern(other, direction, side) == found)
-            continue;
-        record(other, side);
-        setClass(other, direction, side, found);
-        summarise(other, side);
-    }
+    changeCount = static_cast<std::size_t>(out - changes.data());
 }
 
 void TBoard::classifyCell(int cell)

@@ -13,6 +13,7 @@
 
 #include "EnginePatterns.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -192,19 +193,24 @@ private:
     TPattern codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos);
     // Sets one class, counting it; true when it changed.
     bool setClass(int cell, int direction, int side, TPattern found);
-    // Reclassifies for side the cells at bits of the window own and blocked around cell, which
-    // sits at bit centre, nearest to cell first (backward: below it), recording what changed.
-    void reclassifyCells(int cell, int direction, int side, std::uint64_t own,
-                         std::uint64_t blocked, std::uint64_t bits, int centre, bool backward);
     // Puts back a slot as it was before the last mark (the counts are restored apart).
     void restore(const TChange &change);
     // Toggles side's mark at cell in its four lines; with reclassify, reclassifies the cells it
     // can change and records what changed.
     void flip(int cell, int side, bool reclassify);
-    // Records a slot before a change.
+    // ... with reclassify, by windowClasses (Tabled) or the pattern table's codes.
+    template <bool Tabled> void flipAndReclassify(int cell, int side);
+    // Makes room for more changes to be recorded past the ones held.
+    void reserveChanges(std::size_t more)
+    {
+        if (changes.size() < changeCount + more)
+            changes.resize(std::max(2 * changes.size(), changeCount + more));
+    }
+    // Records a slot before a change (room made).
     void record(int cell, int side)
     {
-        changes.push_back({slots[static_cast<std::size_t>(cell) * 2 + side], cell * 2 + side});
+        changes[changeCount++] = {slots[static_cast<std::size_t>(cell) * 2 + side],
+                                  cell * 2 + side};
     }
     void classifyCell(int cell);
     void summarise(int cell, int side);
@@ -223,8 +229,11 @@ private:
     std::vector<std::uint32_t> places;     // by cell * DirectionCount + direction
     std::vector<TSlot> slots;              // by cell * 2 + side; ptNone, cbNone when taken
     std::vector<std::uint8_t> nearMarks;   // marks within two, by cell
-    std::vector<TChange> changes;          // of the marks in undos, in the order made
-    std::vector<TUndo> undos;              // the marks that can be taken back by their changes
+    // Of the marks in undos, in the order made: the first changeCount; the rest is room, so
+    // that the search records a mark's changes through a pointer, with no test of the room.
+    std::vector<TChange> changes;
+    std::size_t changeCount = 0;
+    std::vector<TUndo> undos; // the marks that can be taken back by their changes
     std::array<int, PatternCount> m_counts[2]{};
     std::array<int, ComboCount> m_comboCounts[2]{};
     TCellSet m_wins[2];
