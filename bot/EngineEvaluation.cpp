@@ -425,13 +425,22 @@ void moveScores(const TBoard &board, const std::vector<int> &cells, int side,
                 std::vector<int> &scores)
 {
     scores.resize(cells.size());
+    // The board's settings read once.
+    const int fifths = board.defenceFifths();
     if (longRun(board)) {
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            scores[i] = moveScore(board, cells[i], side);
+        // As moveScore() has them, with the windows' gains.
+        const TWindowTable &table = windowTable(board.runLength());
+        const int shift = windowShift(board);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            int gains[2];
+            gainsOf(board, table, cells[i], gains);
+            scores[i] =
+                ranked(attackScore(board, cells[i], side) + (gains[side] >> shift),
+                       attackScore(board, cells[i], 1 - side) + (gains[1 - side] >> shift), fifths);
+        }
         return;
     }
-    // The threat scores alone, the board's settings read once.
-    const int fifths = board.defenceFifths();
+    // The threat scores alone.
     for (std::size_t i = 0; i < cells.size(); ++i)
         scores[i] = ranked(attackScore(board, cells[i], side),
                            attackScore(board, cells[i], 1 - side), fifths);
