@@ -231,8 +231,20 @@ void TBoard::take(int cell)
         }
         undos.pop_back();
         flip(cell, side, false);
-        for (std::size_t i = first + 2; i < changeCount; ++i)
-            restore(changes[i]);
+        // Most changes only put a slot back; the few that moved a cell between sets move it
+        // back (the slot as the mark left it is the one its change made).
+        TSlot *const slotBase = slots.data();
+        const TChange *const end = changes.data() + changeCount;
+        for (const TChange *change = changes.data() + first + 2; change != end; ++change) {
+            TSlot &slot = slotBase[change->At];
+            if (change->Moved) {
+                const std::uint8_t from = SetOf[slot.Best];
+                slot = change->Was;
+                moveBetweenSets(change->At >> 1, change->At & 1, from, SetOf[change->Was.Best]);
+            } else {
+                slot = change->Was;
+            }
+        }
         near(cell, -1);
         restore(changes[first]);
         restore(changes[first + 1]);
@@ -391,7 +403,6 @@ template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
             if (kept == found)
                 continue;
             const TSlot was = slot;
-            *out++ = {was, other * 2 + s};
             // The slot's new class, counted, and what its four classes make now.
             --counts[s][kept];
             ++counts[s][found];
@@ -410,6 +421,10 @@ template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
             slot.Combo = combo;
             const std::uint8_t from = SetOf[was.Best];
             const std::uint8_t to = SetOf[best];
+            out->Was = was;
+            out->At = other * 2 + s;
+            out->Moved = from != to;
+            ++out;
             if (from != to)
                 moveBetweenSets(other, s, from, to);
         }

@@ -161,6 +161,9 @@ private:
     {
         TSlot Was;
         std::int32_t At; // cell * 2 + side
+        // The change moved the cell from one of the side's sets to another (a mark's changes
+        // only; the two slots of the marked cell itself are put back by restore()).
+        bool Moved = false;
     };
     // The changes of one mark still on the board, from First on in the list of changes, and
     // the counts before it.
