@@ -208,7 +208,6 @@ void windowSums(const TBoard &board, std::int64_t sums[2])
     };
     thread_local std::vector<TLineSums> kept;
     thread_local int keptRun = 0;
-    sums[0] = sums[1] = 0;
     const int run = board.runLength();
     const std::size_t lines = static_cast<std::size_t>(board.lineCount());
     if (keptRun != run || kept.size() != lines) {
@@ -216,6 +215,9 @@ void windowSums(const TBoard &board, std::int64_t sums[2])
         keptRun = run;
     }
     const std::uint64_t cells = (std::uint64_t{1} << board.size()) - 1;
+    // Summed apart from sums, which might be kept's own for all the compiler knows.
+    std::int64_t crosses = 0;
+    std::int64_t noughts = 0;
     for (std::size_t line = 0; line < lines; ++line) {
         const std::uint64_t marks[2] = {board.lineWord(static_cast<int>(line), 0),
                                         board.lineWord(static_cast<int>(line), 1)};
@@ -229,20 +231,27 @@ void windowSums(const TBoard &board, std::int64_t sums[2])
                 known.Sums[side] = own != 0 ? lineWindows(own, marks[1 - side], run) : 0;
             }
         }
-        sums[0] += known.Sums[0];
-        sums[1] += known.Sums[1];
+        crosses += known.Sums[0];
+        noughts += known.Sums[1];
     }
+    sums[0] = crosses;
+    sums[1] = noughts;
 }
 
 // What a mark at the empty cell adds to the windows of both sides: gains[side].
 void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains[2])
 {
-    gains[0] = gains[1] = 0;
+    // Summed apart from gains: a store through it might change what the board and the table
+    // hold, for all the compiler knows, and have the loop read them again.
+    int crosses = 0;
+    int noughts = 0;
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0), board.lineMarks(cell, d, 1)};
-        gains[0] += table.at(marks[0], marks[1]).Gain;
-        gains[1] += table.at(marks[1], marks[0]).Gain;
+        crosses += table.at(marks[0], marks[1]).Gain;
+        noughts += table.at(marks[1], marks[0]).Gain;
     }
+    gains[0] = crosses;
+    gains[1] = noughts;
 }
 
 bool longRun(const TBoard &board)
