@@ -202,10 +202,17 @@ void TBoard::put(int cell, int side)
                      {m_counts[0], m_counts[1]},
                      {m_comboCounts[0], m_comboCounts[1]}});
     // A taken cell has no classes of its own; its two slots are the first changes recorded.
+    // Its four classes leave their counts for ptNone's (a class already ptNone stays), with no
+    // test for each.
     for (int s = 0; s < 2; ++s) {
         record(cell, s);
-        for (int d = 0; d < DirectionCount; ++d)
-            setClass(cell, d, s, ptNone);
+        TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + s];
+        for (int d = 0; d < DirectionCount; ++d) {
+            --m_counts[s][slot.Class[d]];
+            ++m_counts[s][ptNone];
+            slot.Class[d] = ptNone;
+        }
+        slot.Index = 0;
     }
     summarise(cell, 0);
     summarise(cell, 1);
@@ -281,7 +288,7 @@ inline TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int 
     return codedLineClass(own, blocked, pos);
 }
 
-TPattern TBoard::codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos)
+inline TPattern TBoard::codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos)
 {
     const int reach = patterns.reach();
     if (!patterns.rightCodes().empty()) {
@@ -464,7 +471,7 @@ void TBoard::classifyCell(int cell)
     }
 }
 
-void TBoard::near(int cell, int delta)
+inline void TBoard::near(int cell, int delta)
 {
     const int x = cell / m_size;
     const int y = cell % m_size;
