@@ -32,14 +32,6 @@ constexpr int HelperMegabytes = 4;
 std::atomic<int> defaultMemoryMegabytes{DefaultMemoryMegabytes};
 std::atomic<int> defaultThreads{DefaultThreads};
 
-// The look two plies beyond the main search's move: the most moves looked at, the other side's
-// replies to each, and the positions kept back for the look and given to the search after each
-// reply, as shares of the positions the move is expected to take.
-constexpr int PreparedLooks = 3;
-constexpr int PreparedReplies = 2;
-constexpr std::int64_t PreparedBudgetShare = 4;
-constexpr std::int64_t PreparedShare = 10;
-
 // Whether side, to move, has fewer marks on the board than the other: the other moved first.
 bool movedSecond(const TBoard &board, int side)
 {
@@ -140,45 +132,7 @@ std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::millisecon
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
           winByThreats(side, clock, decision))) {
         clock.resume();
-        std::vector<int> roots = rootMoves(side, clock);
-        // The second mover of five in a row loses most games to a move of the other side that
-        // prepares a forced win a little too deep for the main search: the move the search
-        // chose is looked at two plies further, with positions kept back for it, and if a
-        // reply beats it, the search is run again without it.
-        if (answers && planOf(m_level).GuardThrees && roots.size() > 1) {
-            const std::int64_t reserve = expectedPositions(clock) / PreparedBudgetShare;
-            clock.holdBack(reserve, 1.0 / PreparedBudgetShare);
-            mainSearch(side, roots, clock, decision);
-            clock.release();
-            bool refused = false;
-            for (int look = 0; look < PreparedLooks && roots.size() > 1 &&
-                               decision.Score > -(WinScore - DecidedMargin) &&
-                               decision.Score < WinScore - DecidedMargin;
-                 ++look) {
-                if (!losesAfterReply(side, decision.Cell, clock,
-                                     expectedPositions(clock) / PreparedShare))
-                    break;
-                refused = true;
-                std::erase(roots, decision.Cell);
-                clock.resume();
-                if (clock.aborted())
-                    break;
-                const TDecision before = decision;
-                mainSearch(side, roots, clock, decision);
-                if (decision.Cell < 0)
-                    decision = before;
-            }
-            // The positions the look left go to the search again, from its table: its move
-            // counts if it got as deep.
-            clock.resume();
-            if (!refused && !clock.aborted()) {
-                const TDecision before = decision;
-                mainSearch(side, roots, clock, decision);
-                if (decision.Cell < 0 || decision.Depth < before.Depth)
-                    decision = before;
-            }
-        } else
-            mainSearch(side, std::move(roots), clock, decision);
+        mainSearch(side, rootMoves(side, clock), clock, decision);
     }
     TThought thought;
     thought.Move = {decision.Cell / size, decision.Cell % size};
@@ -381,48 +335,6 @@ std::vector<int> TEngine::rootMoves(int side, TSearchClock &clock)
     if (static_cast<int>(all.size()) > plan.RootWidth)
         all.resize(static_cast<std::size_t>(plan.RootWidth));
     return all;
-}
-
-// Whether, after our mark at cell, one of the other side's best replies (a four aside: its
-// block is forced and the search saw it) leaves every move of ours lost by the main search run
-// from there with positions positions, two plies deeper than the search that chose the cell.
-bool TEngine::losesAfterReply(int side, int cell, TSearchClock &clock, std::int64_t positions)
-{
-    const TLevelPlan &plan = planOf(m_level);
-    TBoard &board = core->Board;
-    const int other = 1 - side;
-    board.put(cell, side);
-    bool lost = false;
-    if (board.wins(side).empty() && board.wins(other).empty()) {
-        std::vector<int> replies;
-        TMainSearch::generate(board, other, board.cellCount(), replies);
-        std::vector<int> answers;
-        int tried = 0;
-        for (int reply : replies) {
-            if (lost || tried >= PreparedReplies || clock.aborted())
-                break;
-            if (board.fours(other).contains(reply))
-                continue;
-            ++tried;
-            board.put(reply, other);
-            TMainSearch::generate(board, side, plan.RootWidth, answers);
-            if (!answers.empty()) {
-                // The clock keeps back all but positions for the search from here.
-                const std::int64_t left = expectedPositions(clock) - clock.nodes();
-                clock.holdBack(std::max<std::int64_t>(0, left - positions),
-                               left > positions ? 1.0 - double(positions) / double(left) : 0.0);
-                clock.resume();
-                const TMainSearch::TResult result =
-                    core->Search.run(board, core->Table, core->Threats, clock, plan, side, answers);
-                clock.release();
-                lost = result.Depth > 0 && result.Score <= -(WinScore - DecidedMargin);
-            }
-            board.take(reply);
-        }
-    }
-    board.take(cell);
-    clock.resume();
-    return lost;
 }
 
 void TEngine::mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &decision)

@@ -96,7 +96,6 @@ private:
     bool blockAtOnce(int side, TDecision &decision) const;
     bool winByThreats(int side, TSearchClock &clock, TDecision &decision);
     std::vector<int> rootMoves(int side, TSearchClock &clock);
-    bool losesAfterReply(int side, int cell, TSearchClock &clock, std::int64_t positions);
     void mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &decision);
     std::int64_t expectedPositions(const TSearchClock &clock) const;
 

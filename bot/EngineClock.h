@@ -112,27 +112,6 @@ public:
             m_aborted = false;
     }
 
-    // Keeps positions back (by the clock: share of the time left) from the search that follows,
-    // for a look after it; release() gives them back.
-    void holdBack(std::int64_t positions, double share)
-    {
-        keptLimit = m_limit;
-        keptHard = hard;
-        if (m_limit > 0)
-            m_limit = std::max(m_nodes + 1, m_limit - positions);
-        else {
-            const auto now = TClock::now();
-            if (hard > now)
-                hard -= std::chrono::duration_cast<TClock::duration>((hard - now) * share);
-        }
-    }
-    void release()
-    {
-        m_limit = keptLimit;
-        hard = keptHard;
-        resume();
-    }
-
 private:
     TClock::time_point started;
     TClock::time_point hard;
@@ -143,8 +122,6 @@ private:
     const std::atomic<bool> *m_stop;
     const std::atomic<bool> *m_done = nullptr;
     std::int64_t m_limit;
-    std::int64_t keptLimit = 0;
-    TClock::time_point keptHard;
     std::int64_t m_nodes = 0;
     bool m_aborted = false;
     bool m_helper = false;

@@ -245,8 +245,6 @@ private slots:
     void tableGivesBackWhatItStores_data();
     void tableGivesBackWhatItStores();
     void tableSharedByThreadsNeverMixesEntries();
-    void clockKeepsPositionsBack_data();
-    void clockKeepsPositionsBack();
 };
 
 void TestEngine::choosesTheCell_data()
@@ -1714,43 +1712,6 @@ void TestEngine::tableSharedByThreadsNeverMixesEntries()
         thread.join();
     QVERIFY(found > 0);
     QCOMPARE(mixed.load(), 0L);
-}
-
-void TestEngine::clockKeepsPositionsBack_data()
-{
-    QTest::addColumn<int>("limit");
-    QTest::addColumn<int>("counted"); // positions counted before they are kept back
-    QTest::addColumn<int>("kept");
-    QTest::addColumn<int>("stopsAt"); // ... and where the search then stops
-
-    QTest::newRow("a quarter of the positions kept back from the start") << 1000 << 0 << 250 << 750;
-    QTest::newRow("positions kept back after some were counted") << 1000 << 300 << 400 << 600;
-    QTest::newRow("more kept back than are left: the next position ends the search")
-        << 1000 << 600 << 800 << 601;
-    QTest::newRow("nothing kept back") << 1000 << 100 << 0 << 1000;
-}
-
-// A look after the main search runs on positions the clock kept back from it: the search stops
-// short of the limit by them, and once they are given back the look may count up to the limit.
-void TestEngine::clockKeepsPositionsBack()
-{
-    QFETCH(int, limit);
-    QFETCH(int, counted);
-    QFETCH(int, kept);
-    QFETCH(int, stopsAt);
-    TSearchClock clock(std::chrono::hours(1), nullptr, limit);
-    for (int i = 0; i < counted; ++i)
-        QVERIFY(!clock.tick());
-    clock.holdBack(kept, 0.25);
-    while (!clock.tick())
-        QVERIFY(clock.nodes() < limit);
-    QCOMPARE(clock.nodes(), std::int64_t{stopsAt});
-    clock.release();
-    QCOMPARE(clock.aborted(), stopsAt >= limit);
-    while (!clock.tick())
-        QVERIFY(clock.nodes() < limit);
-    QCOMPARE(clock.nodes(), std::int64_t{limit});
-    QVERIFY(clock.aborted());
 }
 
 QTEST_APPLESS_MAIN(TestEngine)
