@@ -414,43 +414,48 @@ int ranked(int attack, int defence, int fifths)
     return attack + defence * fifths / 5;
 }
 
+// A move's score, with what it needs of the board's settings read once for any number of
+// cells: the windows' table and shift on runs of six and more (no table on shorter runs), and
+// the share at which the other side's classes count.
+class TMoveScoring
+{
+public:
+    explicit TMoveScoring(const TBoard &board)
+        : windows(longRun(board) ? &windowTable(board.runLength()) : nullptr),
+          shift(windows != nullptr ? windowShift(board) : 0), fifths(board.defenceFifths())
+    {
+    }
+    int operator()(const TBoard &board, int cell, int side) const
+    {
+        int attack = attackScore(board, cell, side);
+        int defence = attackScore(board, cell, 1 - side);
+        if (windows != nullptr) {
+            int gains[2];
+            gainsOf(board, *windows, cell, gains);
+            attack += gains[side] >> shift;
+            defence += gains[1 - side] >> shift;
+        }
+        return ranked(attack, defence, fifths);
+    }
+
+private:
+    const TWindowTable *windows;
+    int shift;
+    int fifths;
+};
+
 } // namespace
 
 int moveScore(const TBoard &board, int cell, int side)
 {
-    int attack = attackScore(board, cell, side);
-    int defence = attackScore(board, cell, 1 - side);
-    if (longRun(board)) {
-        const int shift = windowShift(board);
-        int gains[2];
-        gainsOf(board, windowTable(board.runLength()), cell, gains);
-        attack += gains[side] >> shift;
-        defence += gains[1 - side] >> shift;
-    }
-    return ranked(attack, defence, board.defenceFifths());
+    return TMoveScoring(board)(board, cell, side);
 }
 
 void moveScores(const TBoard &board, const std::vector<int> &cells, int side,
                 std::vector<int> &scores)
 {
     scores.resize(cells.size());
-    // The board's settings read once.
-    const int fifths = board.defenceFifths();
-    if (longRun(board)) {
-        // As moveScore() has them, with the windows' gains.
-        const TWindowTable &table = windowTable(board.runLength());
-        const int shift = windowShift(board);
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            int gains[2];
-            gainsOf(board, table, cells[i], gains);
-            scores[i] =
-                ranked(attackScore(board, cells[i], side) + (gains[side] >> shift),
-                       attackScore(board, cells[i], 1 - side) + (gains[1 - side] >> shift), fifths);
-        }
-        return;
-    }
-    // The threat scores alone.
+    const TMoveScoring score(board);
     for (std::size_t i = 0; i < cells.size(); ++i)
-        scores[i] = ranked(attackScore(board, cells[i], side),
-                           attackScore(board, cells[i], 1 - side), fifths);
+        scores[i] = score(board, cells[i], side);
 }
