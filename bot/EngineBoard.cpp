@@ -107,7 +107,7 @@ TBoard::TBoard(int size, int runLength)
       slots(static_cast<std::size_t>(m_cellCount) * 2,
             TSlot{{ptNone, ptNone, ptNone, ptNone}, 0, ptNone, cbNone}),
       nearMarks(static_cast<std::size_t>(m_cellCount) + NearPadding, 0),
-      windowClasses(windowClassTable(runLength))
+      lightMoves(MaxChangesPerFlip), windowClasses(windowClassTable(runLength))
 {
     for (int side = 0; side < 2; ++side) {
         m_wins[side].resize(m_cellCount);
@@ -272,6 +272,71 @@ void TBoard::take(int cell)
         m_candidates.insert(cell);
 }
 
+template <bool Recorded> inline void TBoard::reclassifyAround(int cell, int side)
+{
+    static_assert(TBoard::RunMin == 3 && WindowTabledRunMax == 5, "the reaches tabled below");
+    if (windowClasses == nullptr)
+        flipAndReclassify<0, Recorded>(cell, side);
+    else if (patterns.reach() == 4)
+        flipAndReclassify<4, Recorded>(cell, side);
+    else if (patterns.reach() == 3)
+        flipAndReclassify<3, Recorded>(cell, side);
+    else
+        flipAndReclassify<2, Recorded>(cell, side);
+}
+
+void TBoard::putLight(int cell, int side)
+{
+    cells[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(side + 1);
+    ++m_marks;
+    m_hash ^= cellKey(cell, side);
+    for (int s = 0; s < 2; ++s) {
+        lightCounts[s] = m_counts[s];
+        lightComboCounts[s] = m_comboCounts[s];
+    }
+    lightMoveCount = 0;
+    // The marked cell's classes leave their counts and its sets as with put(), its slots kept.
+    const std::uint16_t taken = Summaries[0];
+    for (int s = 0; s < 2; ++s) {
+        const TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + s];
+        for (int d = 0; d < DirectionCount; ++d) {
+            --m_counts[s][slot.Class[d]];
+            ++m_counts[s][ptNone];
+        }
+        --m_comboCounts[s][slot.Combo];
+        ++m_comboCounts[s][(taken >> 4) & 15];
+        const std::uint8_t from = SetOf[slot.Best];
+        const std::uint8_t to = SetOf[taken & 15];
+        if (from != to)
+            moveBetweenSets(cell, s, from, to);
+    }
+    reclassifyAround<false>(cell, side);
+}
+
+void TBoard::takeLight(int cell)
+{
+    const int side = cells[static_cast<std::size_t>(cell)] - 1;
+    cells[static_cast<std::size_t>(cell)] = 0;
+    --m_marks;
+    m_hash ^= cellKey(cell, side);
+    flip(cell, side, false);
+    for (int s = 0; s < 2; ++s) {
+        m_counts[s] = lightCounts[s];
+        m_comboCounts[s] = lightComboCounts[s];
+    }
+    // The cells around it first, then its own slots, as take() moves them.
+    for (std::size_t i = 0; i < lightMoveCount; ++i) {
+        const TLightMove &move = lightMoves[i];
+        moveBetweenSets(move.At >> 1, move.At & 1, move.To, move.From);
+    }
+    const std::uint8_t taken = SetOf[Summaries[0] & 15];
+    for (int s = 0; s < 2; ++s) {
+        const std::uint8_t to = SetOf[slots[static_cast<std::size_t>(cell) * 2 + s].Best];
+        if (taken != to)
+            moveBetweenSets(cell, s, taken, to);
+    }
+}
+
 inline TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int pos)
 {
     const int reach = patterns.reach();
@@ -359,21 +424,23 @@ void TBoard::flip(int cell, int side, bool reclassify)
             const std::uint32_t bit = place(cell, d);
             lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
         }
-    } else if (windowClasses != nullptr) {
-        flipAndReclassify<true>(cell, side);
     } else {
-        flipAndReclassify<false>(cell, side);
+        reclassifyAround<true>(cell, side);
     }
 }
 
-template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
+template <int TabledReach, bool Recorded> void TBoard::flipAndReclassify(int cell, int side)
 {
-    const int reach = patterns.reach();
+    constexpr bool Tabled = TabledReach > 0;
+    // With the table, reach() is known to the compiler: the shifts and masks below are
+    // constants, and the loops over a line's few cells unroll.
+    const int reach = Tabled ? TabledReach : patterns.reach();
     const int centre = 2 * reach;
     // What the loops work on is held apart from the members, set once: the stores of classes
     // (bytes) would otherwise make the compiler read every member again after each, and a line
     // has only a few cells to reclassify for each side.
     TChange *out = changes.data() + changeCount; // room made by the caller
+    TLightMove *moved = lightMoves.data();       // room for every change
     TSlot *const slotBase = slots.data();
     int *const counts[2] = {m_counts[0].data(), m_counts[1].data()};
     int *const comboCounts[2] = {m_comboCounts[0].data(), m_comboCounts[1].data()};
@@ -385,16 +452,19 @@ template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
     const std::uint64_t span = (std::uint64_t{1} << (2 * centre + 1)) - 1;
     const std::uint64_t halves = ((std::uint64_t{1} << reach) - 1) * ((std::uint64_t{1} << 32) | 1);
     const int down = 32 - centre;
-    // Reclassifies for s the cells at bits of the window around cell (at bit centre), nearest
-    // to cell first (backward: below it), recording what changed.
-    const auto reclassifyCells = [&](int offset, int power, int direction, int s, std::uint64_t own,
-                                     std::uint64_t blocked, std::uint64_t bits, bool backward) {
+    // Reclassifies for s the empty cells of the window around cell (at bit centre) among the
+    // usable nearest on one side of it, nearest first (backward: below it), recording what
+    // changed; the slots of a line's cells for s lie step apart.
+    const auto reclassifyCells = [&](std::ptrdiff_t step, int power, int direction, int s,
+                                     std::uint64_t own, std::uint64_t blocked, std::uint64_t empty,
+                                     int usable, bool backward) {
         const std::uint64_t both = (own & span) | (blocked & span) << 32;
-        TSlot *const sideSlots = slotBase + s;
-        while (bits != 0) {
-            const int pos = backward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
-            bits ^= std::uint64_t{1} << pos;
-            const int other = cell + (pos - centre) * offset;
+        TSlot *slot = slotBase + cell * 2 + s;
+        for (int k = 1; k <= usable; ++k) {
+            slot += step;
+            const int pos = backward ? centre - k : centre + k;
+            if (((empty >> pos) & 1) == 0)
+                continue;
             TPattern found;
             if constexpr (Tabled) {
                 // The cell's own bit (empty for both) is left out.
@@ -405,11 +475,10 @@ template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
             } else {
                 found = codedLineClass(own, blocked, pos);
             }
-            TSlot &slot = sideSlots[static_cast<std::size_t>(other) * 2];
-            const std::uint8_t kept = slot.Class[direction];
+            const std::uint8_t kept = slot->Class[direction];
             if (kept == found)
                 continue;
-            const TSlot was = slot;
+            const TSlot was = *slot;
             // The slot's new class, counted, and what its four classes make now.
             --counts[s][kept];
             ++counts[s][found];
@@ -422,24 +491,29 @@ template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
                 --comboCounts[s][was.Combo];
                 ++comboCounts[s][combo];
             }
-            slot.Class[direction] = found;
-            slot.Index = index;
-            slot.Best = best;
-            slot.Combo = combo;
             const std::uint8_t from = SetOf[was.Best];
             const std::uint8_t to = SetOf[best];
-            out->Was = was;
-            out->At = other * 2 + s;
-            out->Moved = from != to;
-            ++out;
+            const auto at = static_cast<std::int32_t>(slot - slotBase);
+            if constexpr (Recorded) {
+                slot->Class[direction] = found;
+                slot->Index = index;
+                slot->Best = best;
+                slot->Combo = combo;
+                out->Was = was;
+                out->At = at;
+                out->Moved = from != to;
+                ++out;
+            } else if (from != to) {
+                *moved++ = {at, from, to};
+            }
             if (from != to)
-                moveBetweenSets(other, s, from, to);
+                moveBetweenSets(at >> 1, s, from, to);
         }
     };
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t bit = place(cell, d);
         lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-        const int offset = StepX[d] * m_size + StepY[d];
+        const std::ptrdiff_t step = 2 * (StepX[d] * m_size + StepY[d]);
         // For each side the mark changes the empty cells within reach() up to the first cell
         // that side cannot use: past it no window of the side's holds both.
         const std::uint64_t marks[2] = {window(0, bit - centre), window(1, bit - centre)};
@@ -447,17 +521,17 @@ template <bool Tabled> void TBoard::flipAndReclassify(int cell, int side)
         for (int s = 0; s < 2; ++s) {
             const std::uint64_t below = marks[1 - s] & ((std::uint64_t{1} << centre) - 1);
             const int usable = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
-            reclassifyCells(offset, Power[d], d, s, marks[s], marks[1 - s],
-                            empty & (((std::uint64_t{1} << usable) - 1) << (centre - usable)),
-                            true);
+            reclassifyCells(-step, Power[d], d, s, marks[s], marks[1 - s], empty, usable, true);
         }
         for (int s = 0; s < 2; ++s) {
             const int usable = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
-            reclassifyCells(offset, Power[d], d, s, marks[s], marks[1 - s],
-                            empty & (((std::uint64_t{1} << usable) - 1) << (centre + 1)), false);
+            reclassifyCells(step, Power[d], d, s, marks[s], marks[1 - s], empty, usable, false);
         }
     }
-    changeCount = static_cast<std::size_t>(out - changes.data());
+    if constexpr (Recorded)
+        changeCount = static_cast<std::size_t>(out - changes.data());
+    else
+        lightMoveCount = static_cast<std::size_t>(moved - lightMoves.data());
 }
 
 void TBoard::classifyCell(int cell)

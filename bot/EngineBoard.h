@@ -83,6 +83,14 @@ public:
 
     void put(int cell, int side);
     void take(int cell);
+    // A mark placed only to evaluate the position after it, and taken back by takeLight()
+    // before anything else is placed: the marks, the counts, the combined-class counts and the
+    // sets of wins, fours and threes are as put() leaves them, but the cells' classes are the
+    // ones before the mark and the candidates are left as they were. The sets change and
+    // change back in the order put() and take() would change them, so that nothing that reads
+    // them later can tell the two apart.
+    void putLight(int cell, int side);
+    void takeLight(int cell);
 
     // What a mark of side at the empty cell would make along direction.
     TPattern pattern(int cell, int direction, int side) const
@@ -201,8 +209,18 @@ private:
     // Toggles side's mark at cell in its four lines; with reclassify, reclassifies the cells it
     // can change and records what changed.
     void flip(int cell, int side, bool reclassify);
-    // ... with reclassify, by windowClasses (Tabled) or the pattern table's codes.
-    template <bool Tabled> void flipAndReclassify(int cell, int side);
+    // ... with reclassify: Recorded, the slots changed and what they were recorded, else the
+    // slots left and only the moves between sets recorded (for putLight()).
+    template <bool Recorded> void reclassifyAround(int cell, int side);
+    // ... by windowClasses for runs of TabledReach + 1 (0: by the pattern table's codes).
+    template <int TabledReach, bool Recorded> void flipAndReclassify(int cell, int side);
+    // A cell's slot for a side that moved between the side's sets with putLight()'s mark.
+    struct TLightMove
+    {
+        std::int32_t At; // cell * 2 + side
+        std::uint8_t From;
+        std::uint8_t To;
+    };
     // Makes room for more changes to be recorded past the ones held.
     void reserveChanges(std::size_t more)
     {
@@ -237,6 +255,11 @@ private:
     std::vector<TChange> changes;
     std::size_t changeCount = 0;
     std::vector<TUndo> undos; // the marks that can be taken back by their changes
+    // putLight()'s mark: the counts before it and the slots it moved between sets, in order.
+    std::array<int, PatternCount> lightCounts[2]{};
+    std::array<int, ComboCount> lightComboCounts[2]{};
+    std::vector<TLightMove> lightMoves;
+    std::size_t lightMoveCount = 0;
     std::array<int, PatternCount> m_counts[2]{};
     std::array<int, ComboCount> m_comboCounts[2]{};
     TCellSet m_wins[2];

@@ -353,7 +353,16 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         const bool tactical =
             m_board->best(cell, side) >= ptOpenThree || m_board->best(cell, other) >= ptOpenThree;
         m_table->prefetch(m_board->hash() ^ cellKey(cell, side) ^ SideKey[other]);
-        m_board->put(cell, side);
+        // A child at the horizon in a null window (no extension there) with no win in one for
+        // either side (neither had one, and this mark makes no four) and no look for fours
+        // only reads the counts and the sets: the board's light mark keeps those, not the
+        // cells' classes, and the child is evaluated for less.
+        const bool light =
+            depth == 1 && !pv && m_plan->LeafVcf == 0 && m_board->best(cell, side) < ptFour;
+        if (light)
+            m_board->putLight(cell, side);
+        else
+            m_board->put(cell, side);
         int score;
         if (i == 0) {
             score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
@@ -374,7 +383,10 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
             if (score > alpha && score < beta && !m_clock->aborted())
                 score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
         }
-        m_board->take(cell);
+        if (light)
+            m_board->takeLight(cell);
+        else
+            m_board->take(cell);
         if (m_clock->aborted())
             return 0;
         if (score > best) {

@@ -227,6 +227,7 @@ private slots:
     void combinesTheLinesOfACell_data();
     void combinesTheLinesOfACell();
     void keepsCombinedClassesAsAFreshBoardWould();
+    void readsALightMarkAsAPlacedOne();
     void countsTheWindowsOfLongRuns();
     void ranksTheCellsOfLongRuns_data();
     void ranksTheCellsOfLongRuns();
@@ -889,6 +890,60 @@ void TestEngine::keepsCombinedClassesAsAFreshBoardWould()
         walk(walk, 4, 0);
         if (QTest::currentTestFailed())
             return;
+    }
+}
+
+// The sets of wins, fours and threes of both sides, each in its order.
+std::vector<std::vector<int>> setsInOrder(const TBoard &board)
+{
+    std::vector<std::vector<int>> sets;
+    for (int side = 0; side < 2; ++side) {
+        sets.push_back(board.wins(side).items());
+        sets.push_back(board.fours(side).items());
+        sets.push_back(board.threes(side).items());
+    }
+    return sets;
+}
+
+// A light mark leaves what the evaluation and the search's checks read as a placed mark does,
+// and taking it back leaves the board as put() and take() would, the order of its cell sets
+// included (a search may take the first of a set).
+void TestEngine::readsALightMarkAsAPlacedOne()
+{
+    constexpr int N = 15;
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> pick(0, N * N - 1);
+    for (int run : {3, 4, 5, 6, 10}) {
+        TBoard board(N, run);
+        for (int placed = 0; placed < 50;) {
+            const int cell = pick(random);
+            if (board.empty(cell))
+                board.put(cell, placed++ % 2);
+        }
+        // The board as a search leaves it, its sets in no order a fresh board has.
+        TBoard walked = board;
+        for (int cell : std::vector<int>(board.candidates().items())) {
+            for (int side = 0; side < 2; ++side) {
+                TBoard placed = walked;
+                placed.put(cell, side);
+                const TBoard before = board;
+                board.putLight(cell, side);
+                QCOMPARE(board.marks(), placed.marks());
+                QCOMPARE(board.hash(), placed.hash());
+                for (int s = 0; s < 2; ++s) {
+                    QCOMPARE(board.counts(s), placed.counts(s));
+                    QCOMPARE(board.comboCounts(s), placed.comboCounts(s));
+                    QCOMPARE(evaluate(board, s), evaluate(placed, s));
+                }
+                QVERIFY(setsInOrder(board) == setsInOrder(placed));
+                board.takeLight(cell);
+                walked.put(cell, side);
+                walked.take(cell);
+                QCOMPARE(boardDifference(board, before), QString());
+                QCOMPARE(boardDifference(board, walked), QString());
+                QVERIFY(setsInOrder(board) == setsInOrder(walked));
+            }
+        }
     }
 }
 
