@@ -297,9 +297,19 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     if (threatsToUs.size() == 1) {
         // The one block; no ply is spent on it.
         const int block = threatsToUs.items().front();
-        m_board->put(block, side);
+        // At the horizon the block leaves no win in one unless it makes a four itself, and
+        // the child is only evaluated, as a light mark allows (see below).
+        const bool light = depth <= 0 && beta - alpha == 1 && m_plan->LeafVcf == 0 &&
+                           m_board->best(block, side) < ptFour;
+        if (light)
+            m_board->putLight(block, side);
+        else
+            m_board->put(block, side);
         const int score = -negamax(depth, -beta, -alpha, other, ply + 1);
-        m_board->take(block);
+        if (light)
+            m_board->takeLight(block);
+        else
+            m_board->take(block);
         return score;
     }
     if (doubleFourThreat(*m_board, side))
@@ -332,15 +342,29 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
 
     std::vector<int> &moves = movesAt[static_cast<std::size_t>(ply)];
     // Fewer cells near the horizon, where a late one seldom changes the result.
-    generate(*m_board, side,
-             m_plan->Reductions ? std::min(m_plan->Width, 4 + 2 * depth) : m_plan->Width, moves);
-    if (moves.empty())
-        return evaluate(*m_board, side);
+    const int width = m_plan->Reductions ? std::min(m_plan->Width, 4 + 2 * depth) : m_plan->Width;
     if (first >= 0 && (first >= m_board->cellCount() || !m_board->empty(first)))
         first = -1;
-    if (first >= 0 && std::find(moves.begin(), moves.end(), first) == moves.end())
-        moves.insert(moves.begin(), first);
-    order(moves, side, ply, first);
+    // The table's move, which the order puts first, is searched before the rest are chosen:
+    // most searches end with it. (Without a threat to answer the list is empty only with no
+    // candidates.)
+    bool listed = first < 0 || width <= 0 || doubleFourThreat(*m_board, other);
+    const auto list = [&] {
+        generate(*m_board, side, width, moves);
+        if (first >= 0 && !moves.empty() &&
+            std::find(moves.begin(), moves.end(), first) == moves.end())
+            moves.insert(moves.begin(), first);
+        order(moves, side, ply, first);
+    };
+    if (listed) {
+        list();
+        if (moves.empty())
+            return evaluate(*m_board, side);
+    } else {
+        if (m_board->candidates().empty())
+            return evaluate(*m_board, side);
+        moves.assign(1, first);
+    }
     // The children generate theirs at deeper plies, so this list stays as it is.
     const std::vector<int> &tried = moves;
 
@@ -398,6 +422,10 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         if (alpha >= beta) {
             reward(side, ply, cell, depth);
             break;
+        }
+        if (!listed) {
+            list();
+            listed = true;
         }
     }
     m_table->store(key, toTable(best, ply), bestMove, depth,
