@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -65,6 +66,10 @@ void setBytesAt(std::uint8_t *bytes, std::uint64_t word)
 // Which of a side's cell sets holds a cell of this strongest class: 0 none, then wins, fours,
 // threes.
 constexpr std::uint8_t SetOf[PatternCount] = {0, 0, 0, 0, 0, 3, 2, 2, 1};
+
+// The reach of the run of six, the longest the search meets most, which the reclassification
+// has apart for the compiler to know.
+constexpr int CodedReach = 5;
 
 // Runs up to five read a cell's line, both sides' marks on both sides of it, in 16 bits or
 // fewer: small enough for one table from those bits straight to the class.
@@ -275,7 +280,9 @@ void TBoard::take(int cell)
 template <bool Recorded> inline void TBoard::reclassifyAround(int cell, int side)
 {
     static_assert(TBoard::RunMin == 3 && WindowTabledRunMax == 5, "the reaches tabled below");
-    if (windowClasses == nullptr)
+    if (windowClasses == nullptr && patterns.reach() == CodedReach)
+        flipAndReclassify<-CodedReach, Recorded>(cell, side);
+    else if (windowClasses == nullptr)
         flipAndReclassify<0, Recorded>(cell, side);
     else if (patterns.reach() == 4)
         flipAndReclassify<4, Recorded>(cell, side);
@@ -350,12 +357,11 @@ inline TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int 
                                       << (2 * reach);
         return static_cast<TPattern>(windowClasses[index]);
     }
-    return codedLineClass(own, blocked, pos);
+    return codedLineClass(own, blocked, pos, reach);
 }
 
-inline TPattern TBoard::codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos)
+inline TPattern TBoard::codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos, int reach)
 {
-    const int reach = patterns.reach();
     if (!patterns.rightCodes().empty()) {
         const std::uint64_t all = (std::uint64_t{1} << reach) - 1;
         const std::size_t right = ((own >> (pos + 1)) & all) | ((blocked >> (pos + 1)) & all)
@@ -429,12 +435,12 @@ void TBoard::flip(int cell, int side, bool reclassify)
     }
 }
 
-template <int TabledReach, bool Recorded> void TBoard::flipAndReclassify(int cell, int side)
+template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int side)
 {
-    constexpr bool Tabled = TabledReach > 0;
-    // With the table, reach() is known to the compiler: the shifts and masks below are
-    // constants, and the loops over a line's few cells unroll.
-    const int reach = Tabled ? TabledReach : patterns.reach();
+    constexpr bool Tabled = Reach > 0;
+    // With the table, and for the run of CodedReach + 1 (Reach negative), reach() is known
+    // to the compiler: the shifts and masks below are constants.
+    const int reach = Reach != 0 ? std::abs(Reach) : patterns.reach();
     const int centre = 2 * reach;
     // What the loops work on is held apart from the members, set once: the stores of classes
     // (bytes) would otherwise make the compiler read every member again after each, and a line
@@ -473,7 +479,7 @@ template <int TabledReach, bool Recorded> void TBoard::flipAndReclassify(int cel
                 found =
                     static_cast<TPattern>(table[static_cast<std::uint32_t>(sides | sides >> down)]);
             } else {
-                found = codedLineClass(own, blocked, pos);
+                found = codedLineClass(own, blocked, pos, reach);
             }
             const std::uint8_t kept = slot->Class[direction];
             if (kept == found)

@@ -102,7 +102,11 @@ public:
     // itself, the cells before it below; cells off the board are set for both sides.
     std::uint32_t lineMarks(int cell, int direction, int side) const
     {
-        const int reach = patterns.reach();
+        return lineMarks(cell, direction, side, patterns.reach());
+    }
+    // ... where reach() is known to be reach.
+    std::uint32_t lineMarks(int cell, int direction, int side, int reach) const
+    {
         const std::uint64_t marks =
             window(side, place(cell, direction) - static_cast<std::uint32_t>(reach));
         return static_cast<std::uint32_t>(marks & ((std::uint64_t{2} << (2 * reach)) - 1) &
@@ -116,6 +120,20 @@ public:
     {
         const int lineLength = m_size + 2 * patterns.reach();
         return window(side, places[0] + static_cast<std::uint32_t>(line * lineLength));
+    }
+    // The bits of every line of side, one after another, a byte at a time (the first bit of
+    // a byte lowest), and the line whose cell a bit of them is (-1: no cell's). A caller that
+    // keeps a copy finds the lines that changed since by the bytes that differ.
+    const std::vector<std::uint8_t> &lineBytes(int side) const { return lineBits[side]; }
+    int lineOfBit(std::size_t bit) const
+    {
+        const int lineLength = m_size + 2 * patterns.reach();
+        if (bit < places[0])
+            return -1;
+        const std::size_t from = bit - places[0];
+        const int line = static_cast<int>(from / static_cast<std::size_t>(lineLength));
+        const int at = static_cast<int>(from % static_cast<std::size_t>(lineLength));
+        return at < m_size && line < lineCount() ? line : -1;
     }
     // The four classes as one number, the first direction lowest, PatternCount to a place.
     static constexpr int ClassesIndexCount =
@@ -200,8 +218,9 @@ private:
     // The class at the empty cell at bit pos of a line's words (from one window), for the side
     // of own against the side of blocked.
     TPattern lineClass(std::uint64_t own, std::uint64_t blocked, int pos);
-    // ... from the pattern table's codes, for runs too long for windowClasses.
-    TPattern codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos);
+    // ... from the pattern table's codes, for runs too long for windowClasses (reach is
+    // reach(), given so that a caller's constant carries in).
+    TPattern codedLineClass(std::uint64_t own, std::uint64_t blocked, int pos, int reach);
     // Sets one class, counting it; true when it changed.
     bool setClass(int cell, int direction, int side, TPattern found);
     // Puts back a slot as it was before the last mark (the counts are restored apart).
@@ -212,8 +231,9 @@ private:
     // ... with reclassify: Recorded, the slots changed and what they were recorded, else the
     // slots left and only the moves between sets recorded (for putLight()).
     template <bool Recorded> void reclassifyAround(int cell, int side);
-    // ... by windowClasses for runs of TabledReach + 1 (0: by the pattern table's codes).
-    template <int TabledReach, bool Recorded> void flipAndReclassify(int cell, int side);
+    // ... by windowClasses for runs of Reach + 1, else by the pattern table's codes (for
+    // runs of 1 - Reach, or of any length with 0).
+    template <int Reach, bool Recorded> void flipAndReclassify(int cell, int side);
     // A cell's slot for a side that moved between the side's sets with putLight()'s mark.
     struct TLightMove
     {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -103,6 +104,18 @@ public:
         return entries[(static_cast<std::size_t>(left) << bits) | right];
     }
 
+    // at() for the run of Reach + 1 (one with a table), its shifts and masks known to the
+    // compiler.
+    template <int Reach> TEntry at(std::uint32_t mine, std::uint32_t theirs) const
+    {
+        static_assert(Reach + 1 <= TabledRunMax);
+        constexpr std::uint32_t all = (std::uint32_t{1} << Reach) - 1;
+        const std::uint32_t right =
+            rightCodes[((theirs >> (Reach + 1)) << Reach) | ((mine >> (Reach + 1)) & all)];
+        const std::uint32_t left = leftCodes[((theirs & all) << Reach) | (mine & all)];
+        return entries[(static_cast<std::size_t>(left) << (Reach + 1)) | right];
+    }
+
 private:
     static constexpr int TabledRunMax = 9;
 
@@ -196,49 +209,90 @@ std::int64_t lineWindows(std::uint64_t own, std::uint64_t blocked, int run)
 }
 
 // Every window of the board for both sides at once: sums[side], line by line. A search
-// evaluates position after position that differ in a few lines, so the sums of each line are
-// kept with the line's words they came from (each thread its own), and worked out again only
-// when those words differ.
+// evaluates position after position that differ in a few lines, so the sums of each line and
+// their totals are kept with the lines' bits they came from (each thread its own), and only
+// the lines whose bits differ from those kept, found a word of bytes at a time, are worked out
+// again.
 void windowSums(const TBoard &board, std::int64_t sums[2])
 {
-    struct TLineSums
+    struct TKept
     {
-        std::uint64_t Marks[2]; // both all ones: none kept (no line has a cell of both sides)
-        std::int64_t Sums[2];
+        int Run = 0;
+        int Size = 0;
+        std::vector<std::uint8_t> Bytes[2];
+        std::vector<std::int64_t> Sums[2]; // by line
+        std::vector<std::uint8_t> Stale;   // by line: to be worked out again
+        std::vector<int> StaleLines;
+        std::int64_t Totals[2] = {0, 0};
     };
-    thread_local std::vector<TLineSums> kept;
-    thread_local int keptRun = 0;
+    thread_local TKept kept;
     const int run = board.runLength();
     const std::size_t lines = static_cast<std::size_t>(board.lineCount());
-    if (keptRun != run || kept.size() != lines) {
-        kept.assign(lines, TLineSums{{~std::uint64_t{0}, ~std::uint64_t{0}}, {0, 0}});
-        keptRun = run;
-    }
     const std::uint64_t cells = (std::uint64_t{1} << board.size()) - 1;
-    // Summed apart from sums, which might be kept's own for all the compiler knows.
-    std::int64_t crosses = 0;
-    std::int64_t noughts = 0;
-    for (std::size_t line = 0; line < lines; ++line) {
-        const std::uint64_t marks[2] = {board.lineWord(static_cast<int>(line), 0),
-                                        board.lineWord(static_cast<int>(line), 1)};
-        TLineSums &known = kept[line];
-        if (known.Marks[0] != marks[0] || known.Marks[1] != marks[1]) {
-            known.Marks[0] = marks[0];
-            known.Marks[1] = marks[1];
+    const auto work = [&](int line) {
+        const std::uint64_t marks[2] = {board.lineWord(line, 0), board.lineWord(line, 1)};
+        for (int side = 0; side < 2; ++side) {
             // A side's own marks: the cells set for both are none of theirs.
-            for (int side = 0; side < 2; ++side) {
-                const std::uint64_t own = marks[side] & ~marks[1 - side] & cells;
-                known.Sums[side] = own != 0 ? lineWindows(own, marks[1 - side], run) : 0;
+            const std::uint64_t own = marks[side] & ~marks[1 - side] & cells;
+            const std::int64_t sum = own != 0 ? lineWindows(own, marks[1 - side], run) : 0;
+            std::int64_t &known = kept.Sums[side][static_cast<std::size_t>(line)];
+            kept.Totals[side] += sum - known;
+            known = sum;
+        }
+    };
+    if (kept.Run != run || kept.Size != board.size() ||
+        kept.Bytes[0].size() != board.lineBytes(0).size()) {
+        kept.Run = run;
+        kept.Size = board.size();
+        for (int side = 0; side < 2; ++side) {
+            kept.Bytes[side] = board.lineBytes(side);
+            kept.Sums[side].assign(lines, 0);
+            kept.Totals[side] = 0;
+        }
+        kept.Stale.assign(lines, 0);
+        for (std::size_t line = 0; line < lines; ++line)
+            work(static_cast<int>(line));
+    } else {
+        kept.StaleLines.clear();
+        for (int side = 0; side < 2; ++side) {
+            const std::uint8_t *const now = board.lineBytes(side).data();
+            std::uint8_t *const was = kept.Bytes[side].data();
+            const std::size_t bytes = kept.Bytes[side].size();
+            for (std::size_t at = 0; at < bytes; at += 8) {
+                const std::size_t length = std::min<std::size_t>(8, bytes - at);
+                if (length == 8) {
+                    std::uint64_t a;
+                    std::uint64_t b;
+                    std::memcpy(&a, now + at, 8);
+                    std::memcpy(&b, was + at, 8);
+                    if (a == b)
+                        continue;
+                }
+                for (std::size_t i = at; i < at + length; ++i) {
+                    for (unsigned diff = now[i] ^ was[i]; diff != 0; diff &= diff - 1) {
+                        const int line = board.lineOfBit(
+                            8 * i + static_cast<std::size_t>(std::countr_zero(diff)));
+                        if (line >= 0 && !kept.Stale[static_cast<std::size_t>(line)]) {
+                            kept.Stale[static_cast<std::size_t>(line)] = 1;
+                            kept.StaleLines.push_back(line);
+                        }
+                    }
+                    was[i] = now[i];
+                }
             }
         }
-        crosses += known.Sums[0];
-        noughts += known.Sums[1];
+        for (int line : kept.StaleLines) {
+            kept.Stale[static_cast<std::size_t>(line)] = 0;
+            work(line);
+        }
     }
-    sums[0] = crosses;
-    sums[1] = noughts;
+    sums[0] = kept.Totals[0];
+    sums[1] = kept.Totals[1];
 }
 
-// What a mark at the empty cell adds to the windows of both sides: gains[side].
+// What a mark at the empty cell adds to the windows of both sides: gains[side]; with Reach,
+// for the run of Reach + 1, known to the compiler.
+template <int Reach = 0>
 void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains[2])
 {
     // Summed apart from gains: a store through it might change what the board and the table
@@ -246,13 +300,25 @@ void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains
     int crosses = 0;
     int noughts = 0;
     for (int d = 0; d < DirectionCount; ++d) {
-        const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0), board.lineMarks(cell, d, 1)};
-        crosses += table.at(marks[0], marks[1]).Gain;
-        noughts += table.at(marks[1], marks[0]).Gain;
+        if constexpr (Reach > 0) {
+            const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0, Reach),
+                                            board.lineMarks(cell, d, 1, Reach)};
+            crosses += table.at<Reach>(marks[0], marks[1]).Gain;
+            noughts += table.at<Reach>(marks[1], marks[0]).Gain;
+        } else {
+            const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0),
+                                            board.lineMarks(cell, d, 1)};
+            crosses += table.at(marks[0], marks[1]).Gain;
+            noughts += table.at(marks[1], marks[0]).Gain;
+        }
     }
     gains[0] = crosses;
     gains[1] = noughts;
 }
+
+// The run whose windows' gains are worked out with its reach known to the compiler: six, the
+// longest run the search meets most.
+constexpr int FixedGainsRun = 6;
 
 bool longRun(const TBoard &board)
 {
@@ -422,7 +488,8 @@ class TMoveScoring
 public:
     explicit TMoveScoring(const TBoard &board)
         : windows(longRun(board) ? &windowTable(board.runLength()) : nullptr),
-          shift(windows != nullptr ? windowShift(board) : 0), fifths(board.defenceFifths())
+          shift(windows != nullptr ? windowShift(board) : 0), fifths(board.defenceFifths()),
+          fixedRun(board.runLength() == FixedGainsRun)
     {
     }
     int operator()(const TBoard &board, int cell, int side) const
@@ -431,7 +498,10 @@ public:
         int defence = attackScore(board, cell, 1 - side);
         if (windows != nullptr) {
             int gains[2];
-            gainsOf(board, *windows, cell, gains);
+            if (fixedRun)
+                gainsOf<FixedGainsRun - 1>(board, *windows, cell, gains);
+            else
+                gainsOf(board, *windows, cell, gains);
             attack += gains[side] >> shift;
             defence += gains[1 - side] >> shift;
         }
@@ -442,6 +512,7 @@ private:
     const TWindowTable *windows;
     int shift;
     int fifths;
+    bool fixedRun;
 };
 
 } // namespace
