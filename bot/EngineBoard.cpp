@@ -403,11 +403,13 @@ inline void TBoard::summarise(int cell, int side)
 
 inline void TBoard::moveBetweenSets(int cell, int side, int from, int to)
 {
-    TCellSet *const sets[4] = {nullptr, &m_wins[side], &m_fours[side], &m_threes[side]};
+    const auto set = [this, side](int which) -> TCellSet & {
+        return which == 1 ? m_wins[side] : which == 2 ? m_fours[side] : m_threes[side];
+    };
     if (from != 0)
-        sets[from]->erase(cell);
+        set(from).erase(cell);
     if (to != 0)
-        sets[to]->insert(cell);
+        set(to).insert(cell);
 }
 
 inline bool TBoard::setClass(int cell, int direction, int side, TPattern found)

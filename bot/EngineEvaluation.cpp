@@ -57,6 +57,10 @@ constexpr int ComboPositionValue[ComboCount] = {0, 15, 0, 0, 25, 20, 60, 80, 0, 
 // the other side's marks, and a mark where lines cross more than one on a single line.
 constexpr int LongRunMin = 6;
 
+// The run whose windows' gains are worked out with its reach known to the compiler, both sides
+// at once: six, the longest run the search meets most.
+constexpr int FixedGainsRun = 6;
+
 // What a mark adds to the windows of a line through one cell, from the line's codes, the way the
 // board reads them for its classes: on each side the cells up to the first one the side cannot use,
 // a leading 1 bit over a bit for each, set for the side's own marks: on the left the farthest cell
@@ -78,6 +82,21 @@ public:
             for (std::uint32_t right = 1; right < (1u << bits); ++right)
                 entries[(static_cast<std::size_t>(left) << bits) | right] = work(left, right);
         TPatternTable::makeCodes(run - 1, leftCodes, rightCodes);
+        if (run != FixedGainsRun)
+            return;
+        // Both sides' codes of a half-line from both sides' marks there at once (8 KB).
+        const int reach = run - 1;
+        const std::uint32_t all = (std::uint32_t{1} << reach) - 1;
+        for (const auto &[codes, pairs] :
+             {std::pair{&leftCodes, &leftPairs}, std::pair{&rightCodes, &rightPairs}}) {
+            pairs->resize(std::size_t{1} << (2 * reach));
+            for (std::uint32_t index = 0; index < pairs->size(); ++index) {
+                const std::uint32_t crosses = index & all;
+                const std::uint32_t noughts = index >> reach;
+                (*pairs)[index] = (*codes)[(noughts << reach) | crosses] |
+                                  std::uint32_t{(*codes)[(crosses << reach) | noughts]} << 16;
+            }
+        }
     }
 
     // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten
@@ -104,16 +123,20 @@ public:
         return entries[(static_cast<std::size_t>(left) << bits) | right];
     }
 
-    // at() for the run of Reach + 1 (one with a table), its shifts and masks known to the
-    // compiler.
-    template <int Reach> TEntry at(std::uint32_t mine, std::uint32_t theirs) const
+    // The gains of both sides at once, from both sides' marks of a line through a cell
+    // (TBoard::lineMarks()), for the run of FixedGainsRun (Reach + 1): the same as at() for
+    // each, its shifts and masks known to the compiler.
+    template <int Reach>
+    void bothAt(std::uint32_t crosses, std::uint32_t noughts, int &crossGain, int &noughtGain) const
     {
-        static_assert(Reach + 1 <= TabledRunMax);
+        static_assert(Reach + 1 == FixedGainsRun && FixedGainsRun <= TabledRunMax);
         constexpr std::uint32_t all = (std::uint32_t{1} << Reach) - 1;
-        const std::uint32_t right =
-            rightCodes[((theirs >> (Reach + 1)) << Reach) | ((mine >> (Reach + 1)) & all)];
-        const std::uint32_t left = leftCodes[((theirs & all) << Reach) | (mine & all)];
-        return entries[(static_cast<std::size_t>(left) << (Reach + 1)) | right];
+        const std::uint32_t left = leftPairs[(crosses & all) | (noughts & all) << Reach];
+        const std::uint32_t right = rightPairs[((crosses >> (Reach + 1)) & all) |
+                                               ((noughts >> (Reach + 1)) & all) << Reach];
+        constexpr int Bits = Reach + 1;
+        crossGain += entries[((left & 0xFFFF) << Bits) | (right & 0xFFFF)].Gain;
+        noughtGain += entries[((left >> 16) << Bits) | (right >> 16)].Gain;
     }
 
 private:
@@ -160,6 +183,10 @@ private:
     // on the left the farthest cell lowest, on the right the nearest.
     std::vector<std::uint16_t> leftCodes;
     std::vector<std::uint16_t> rightCodes;
+    // By both sides' marks of a half-line, crosses' low: crosses' code low, noughts' high
+    // (FixedGainsRun only).
+    std::vector<std::uint32_t> leftPairs;
+    std::vector<std::uint32_t> rightPairs;
 };
 
 const TWindowTable &windowTable(int run)
@@ -301,10 +328,8 @@ void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains
     int noughts = 0;
     for (int d = 0; d < DirectionCount; ++d) {
         if constexpr (Reach > 0) {
-            const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0, Reach),
-                                            board.lineMarks(cell, d, 1, Reach)};
-            crosses += table.at<Reach>(marks[0], marks[1]).Gain;
-            noughts += table.at<Reach>(marks[1], marks[0]).Gain;
+            table.bothAt<Reach>(board.lineMarks(cell, d, 0, Reach),
+                                board.lineMarks(cell, d, 1, Reach), crosses, noughts);
         } else {
             const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0),
                                             board.lineMarks(cell, d, 1)};
@@ -315,10 +340,6 @@ void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains
     gains[0] = crosses;
     gains[1] = noughts;
 }
-
-// The run whose windows' gains are worked out with its reach known to the compiler: six, the
-// longest run the search meets most.
-constexpr int FixedGainsRun = 6;
 
 bool longRun(const TBoard &board)
 {
@@ -477,7 +498,9 @@ namespace {
 // A move's score from its threat scores for both sides and what blocks count, in fifths.
 int ranked(int attack, int defence, int fifths)
 {
-    return attack + defence * fifths / 5;
+    // The threat scores and the share are never negative: divided as unsigned numbers, which
+    // is cheaper for the same result.
+    return attack + static_cast<int>(static_cast<unsigned>(defence * fifths) / 5u);
 }
 
 // A move's score, with what it needs of the board's settings read once for any number of
