@@ -8,8 +8,10 @@
 //              [--out FILE] [--remarks on] [--bot-moves both|first|second]
 //
 // --games is per board; --engine-nodes holds the engine to that many positions a move
-// (INFO max_node), which it honours as it counts them; --bot-nodes holds xo-bot so, which makes
-// a match between two builds of xo-bot the same on a busy machine; --remarks on writes every remark
+// (INFO max_node), which it honours as it counts them; --bot-nodes holds xo-bot so, which keeps
+// a match between two builds of xo-bot from depending on the machine's load (its games repeat
+// only when the engine's command gives a --seed too: without one, xo-bot takes a fresh seed
+// each run, and ties between equal moves fall another way); --remarks on writes every remark
 // of both sides on stderr, timed from the start of its game; --bot-moves first (or second) plays
 // only the games of the match where xo-bot moves first (second), numbered and seeded as in the
 // whole match, so that a change to one side's play is measured on half the games.
