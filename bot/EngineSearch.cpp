@@ -204,8 +204,18 @@ TMainSearch::TResult TMainSearch::run(TBoard &board, TTranspositionTable &table,
     m_threats = &threats;
     m_clock = &clock;
     m_plan = &plan;
+    // The cells that refuted moves a move ago mostly still do, so their history is kept at half
+    // its weight while the game goes on; a board with no more marks than the last search's is
+    // another game (or moves were taken back), which starts from none.
+    const bool sameGame = board.marks() > m_marksAtLastRun &&
+                          history[0].size() == static_cast<std::size_t>(board.cellCount());
+    m_marksAtLastRun = board.marks();
     for (auto &h : history) {
-        h.assign(static_cast<std::size_t>(board.cellCount()), 0);
+        if (sameGame)
+            for (int &weight : h)
+                weight /= 2;
+        else
+            h.assign(static_cast<std::size_t>(board.cellCount()), 0);
     }
     for (auto &pair : killers)
         pair = {-1, -1};

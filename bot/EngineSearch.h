@@ -57,7 +57,10 @@ private:
     const TLevelPlan *m_plan = nullptr;
     int m_rootDepth = 0; // of the iteration under way
     std::array<std::array<int, 2>, MaxPly + 1> killers{};
-    std::vector<int> history[2]; // by cell: how often a move there cut a search off
+    // By cell: how often a move there cut a search off; what a search of the game's previous
+    // move found is kept at half its weight.
+    std::vector<int> history[2];
+    int m_marksAtLastRun = -1; // on the board when run() was last called, -1 before
     std::vector<std::vector<int>> movesAt;
     std::vector<std::pair<int, int>> m_rootScores; // (score, move), best first
 };
