@@ -157,16 +157,17 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
         out.push_back(static_cast<int>(best[i] & 0xFFFFFFFF));
 }
 
-void TMainSearch::order(std::vector<int> &moves, int side, int ply, int first) const
+void TMainSearch::order(std::vector<int> &moves, int ply, int first) const
 {
-    // The table's move, then the killers, then the rest as generated (best pattern first),
-    // history breaking near ties; sorted by insertion, stably, as the lists are short.
+    // The table's move, then the killers, then the rest as generated (best pattern first);
+    // sorted by insertion, stably, as the lists are short. The history does not reorder the
+    // generated cells (an order by it measured no better): it decides how much a late move is
+    // reduced.
     thread_local std::vector<std::pair<long long, int>> keyed;
     keyed.clear();
     for (std::size_t i = 0; i < moves.size(); ++i) {
         const int cell = moves[i];
-        long long key = static_cast<long long>(i) * 4096 -
-                        std::min(history[side][static_cast<std::size_t>(cell)], 2000);
+        long long key = static_cast<long long>(i);
         if (cell == killers[static_cast<std::size_t>(ply)][0] ||
             cell == killers[static_cast<std::size_t>(ply)][1])
             key = std::min<long long>(key, -1'000'000 +
@@ -364,7 +365,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         if (first >= 0 && !moves.empty() &&
             std::find(moves.begin(), moves.end(), first) == moves.end())
             moves.insert(moves.begin(), first);
-        order(moves, side, ply, first);
+        order(moves, ply, first);
     };
     if (listed) {
         list();
