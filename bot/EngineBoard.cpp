@@ -2,6 +2,7 @@
 #include "EngineTypes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +113,9 @@ TBoard::TBoard(int size, int runLength)
       slots(static_cast<std::size_t>(m_cellCount) * 2,
             TSlot{{ptNone, ptNone, ptNone, ptNone}, 0, ptNone, cbNone}),
       nearMarks(static_cast<std::size_t>(m_cellCount) + NearPadding, 0),
-      lightMoves(MaxChangesPerFlip), windowClasses(windowClassTable(runLength))
+      lightMoves(MaxChangesPerFlip), windowClasses(windowClassTable(runLength)),
+      m_logsLines(windowClasses == nullptr),
+      lines(static_cast<std::size_t>(m_cellCount) * DirectionCount)
 {
     for (int side = 0; side < 2; ++side) {
         m_wins[side].resize(m_cellCount);
@@ -143,6 +146,8 @@ TBoard::TBoard(int size, int runLength)
             const std::uint32_t bit = first + static_cast<std::uint32_t>(line[d] * lineLength) +
                                       static_cast<std::uint32_t>(reach + pos[d]);
             places[static_cast<std::size_t>(cell) * DirectionCount + d] = bit;
+            lines[static_cast<std::size_t>(cell) * DirectionCount + d] =
+                static_cast<std::uint16_t>(line[d]);
             for (int side = 0; side < 2; ++side)
                 lineBits[side][bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
         }
@@ -152,6 +157,12 @@ TBoard::TBoard(int size, int runLength)
         summarise(cell, 0);
         summarise(cell, 1);
     }
+}
+
+std::uint64_t TBoard::TIdentity::next()
+{
+    static std::atomic<std::uint64_t> made{0};
+    return ++made;
 }
 
 int TBoard::step(int cell, int direction, int steps) const
@@ -431,6 +442,8 @@ void TBoard::flip(int cell, int side, bool reclassify)
         for (int d = 0; d < DirectionCount; ++d) {
             const std::uint32_t bit = place(cell, d);
             lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            if (m_logsLines)
+                logLine(cell, d);
         }
     } else {
         reclassifyAround<true>(cell, side);
@@ -452,88 +465,110 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     TSlot *const slotBase = slots.data();
     int *const counts[2] = {m_counts[0].data(), m_counts[1].data()};
     int *const comboCounts[2] = {m_comboCounts[0].data(), m_comboCounts[1].data()};
-    // With the table of short runs, a side's bits and the other's as one word, the side's own
-    // low and the other's from bit 32: the reach() cells on each side of a cell come out of it
-    // for both at once, and the halves meet in the table's index by one shift. A cell's window
-    // reaches 2 * centre + 1 bits, 17 at most with a table.
+    // With the table of short runs, crosses' bits and noughts' as one word, crosses' low and
+    // noughts' from bit 32: the reach() cells on each side of a cell come out of it for both
+    // at once, and the halves meet in the table's index by one shift, crosses' window low:
+    // crosses' index, whose halves swapped are noughts'. A cell's window reaches
+    // 2 * centre + 1 bits, 17 at most with a table.
     const std::uint8_t *const table = windowClasses;
     const std::uint64_t span = (std::uint64_t{1} << (2 * centre + 1)) - 1;
     const std::uint64_t halves = ((std::uint64_t{1} << reach) - 1) * ((std::uint64_t{1} << 32) | 1);
     const int down = 32 - centre;
-    // Reclassifies for s the empty cells of the window around cell (at bit centre) among the
-    // usable nearest on one side of it, nearest first (backward: below it), recording what
-    // changed; the slots of a line's cells for s lie step apart.
-    const auto reclassifyCells = [&](std::ptrdiff_t step, int power, int direction, int s,
-                                     std::uint64_t own, std::uint64_t blocked, std::uint64_t empty,
-                                     int usable, bool backward) {
-        const std::uint64_t both = (own & span) | (blocked & span) << 32;
-        TSlot *slot = slotBase + cell * 2 + s;
-        for (int k = 1; k <= usable; ++k) {
-            slot += step;
-            const int pos = backward ? centre - k : centre + k;
-            if (((empty >> pos) & 1) == 0)
-                continue;
-            TPattern found;
-            if constexpr (Tabled) {
-                // The cell's own bit (empty for both) is left out.
-                const std::uint64_t around = both >> (pos - reach);
-                const std::uint64_t sides = (around & halves) | ((around >> 1) & (halves << reach));
-                found =
-                    static_cast<TPattern>(table[static_cast<std::uint32_t>(sides | sides >> down)]);
-            } else {
-                found = codedLineClass(own, blocked, pos, reach);
-            }
-            const std::uint8_t kept = slot->Class[direction];
-            if (kept == found)
-                continue;
-            const TSlot was = *slot;
-            // The slot's new class, counted, and what its four classes make now.
-            --counts[s][kept];
-            ++counts[s][found];
-            const auto index = static_cast<std::uint16_t>(was.Index + (found - kept) * power);
-            const std::uint16_t now = Summaries[index];
-            const std::uint8_t best = now & 15;
-            const std::uint8_t combo = (now >> 4) & 15;
-            // Most changes leave the combined class as it was.
-            if (combo != was.Combo) {
-                --comboCounts[s][was.Combo];
-                ++comboCounts[s][combo];
-            }
-            const std::uint8_t from = SetOf[was.Best];
-            const std::uint8_t to = SetOf[best];
-            const auto at = static_cast<std::int32_t>(slot - slotBase);
-            if constexpr (Recorded) {
-                slot->Class[direction] = found;
-                slot->Index = index;
-                slot->Best = best;
-                slot->Combo = combo;
-                out->Was = was;
-                out->At = at;
-                out->Moved = from != to;
-                ++out;
-            } else if (from != to) {
-                *moved++ = {at, from, to};
-            }
-            if (from != to)
-                moveBetweenSets(at >> 1, s, from, to);
+    const std::uint32_t oneSide = (std::uint32_t{1} << centre) - 1;
+    // The slot of s is now found along direction: counted, its summary worked out, recorded.
+    const auto reclassify = [&](TSlot *slot, int s, int direction, int power, TPattern found) {
+        const std::uint8_t kept = slot->Class[direction];
+        if (kept == found)
+            return;
+        const TSlot was = *slot;
+        // The slot's new class, counted, and what its four classes make now.
+        --counts[s][kept];
+        ++counts[s][found];
+        const auto index = static_cast<std::uint16_t>(was.Index + (found - kept) * power);
+        const std::uint16_t now = Summaries[index];
+        const std::uint8_t best = now & 15;
+        const std::uint8_t combo = (now >> 4) & 15;
+        // Most changes leave the combined class as it was.
+        if (combo != was.Combo) {
+            --comboCounts[s][was.Combo];
+            ++comboCounts[s][combo];
         }
+        const std::uint8_t from = SetOf[was.Best];
+        const std::uint8_t to = SetOf[best];
+        const auto at = static_cast<std::int32_t>(slot - slotBase);
+        if constexpr (Recorded) {
+            slot->Class[direction] = found;
+            slot->Index = index;
+            slot->Best = best;
+            slot->Combo = combo;
+            out->Was = was;
+            out->At = at;
+            out->Moved = from != to;
+            ++out;
+        } else if (from != to) {
+            *moved++ = {at, from, to};
+        }
+        if (from != to)
+            moveBetweenSets(at >> 1, s, from, to);
     };
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t bit = place(cell, d);
         lineBits[side][bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        if constexpr (!Tabled)
+            logLine(cell, d);
         const std::ptrdiff_t step = 2 * (StepX[d] * m_size + StepY[d]);
-        // For each side the mark changes the empty cells within reach() up to the first cell
-        // that side cannot use: past it no window of the side's holds both.
+        const int power = Power[d];
         const std::uint64_t marks[2] = {window(0, bit - centre), window(1, bit - centre)};
         const std::uint64_t empty = ~(marks[0] | marks[1]);
+        const std::uint64_t both = (marks[0] & span) | (marks[1] & span) << 32;
+        // For each side the mark changes the empty cells within reach() up to the first cell
+        // that side cannot use (before it and after it): past it no window of the side's holds
+        // both.
+        int before[2];
+        int after[2];
         for (int s = 0; s < 2; ++s) {
             const std::uint64_t below = marks[1 - s] & ((std::uint64_t{1} << centre) - 1);
-            const int usable = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
-            reclassifyCells(-step, Power[d], d, s, marks[s], marks[1 - s], empty, usable, true);
+            before[s] = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
+            after[s] = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
         }
-        for (int s = 0; s < 2; ++s) {
-            const int usable = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
-            reclassifyCells(step, Power[d], d, s, marks[s], marks[1 - s], empty, usable, false);
+        // Reclassifies the empty cell k cells from the mark (at bit pos) for the sides that can
+        // use it, crosses first; usable is each side's reach that way.
+        const auto reclassifyCell = [&](int pos, int k, const int(&usable)[2]) {
+            TSlot *const slot = slotBase + cell * 2 + (pos - centre) * step;
+            if constexpr (Tabled) {
+                // The cell's own bit (empty for both) is left out.
+                const std::uint64_t around = both >> (pos - reach);
+                const std::uint64_t sides = (around & halves) | ((around >> 1) & (halves << reach));
+                const auto index = static_cast<std::uint32_t>(sides | sides >> down);
+                if (k <= usable[0])
+                    reclassify(slot, 0, d, power, static_cast<TPattern>(table[index]));
+                if (k <= usable[1])
+                    reclassify(slot + 1, 1, d, power,
+                               static_cast<TPattern>(
+                                   table[(index >> centre) | (index & oneSide) << centre]));
+            } else {
+                if (k <= usable[0])
+                    reclassify(slot, 0, d, power, codedLineClass(marks[0], marks[1], pos, reach));
+                if (k <= usable[1])
+                    reclassify(slot + 1, 1, d, power,
+                               codedLineClass(marks[1], marks[0], pos, reach));
+            }
+        };
+        // Each way nearest first, both sides at once: a side's sets see its cells' moves in
+        // the same order as one side at a time would make them.
+        const int farBefore = std::max(before[0], before[1]);
+        for (std::uint64_t open = empty & ((std::uint64_t{1} << centre) - 1) &
+                                  ~((std::uint64_t{1} << (centre - farBefore)) - 1);
+             open != 0;) {
+            const int pos = 63 - std::countl_zero(open);
+            open ^= std::uint64_t{1} << pos;
+            reclassifyCell(pos, centre - pos, before);
+        }
+        const int farAfter = std::max(after[0], after[1]);
+        for (std::uint64_t open = (empty >> (centre + 1)) & ((std::uint64_t{1} << farAfter) - 1);
+             open != 0; open &= open - 1) {
+            const int k = std::countr_zero(open) + 1;
+            reclassifyCell(centre + k, k, after);
         }
     }
     if constexpr (Recorded)

@@ -121,20 +121,14 @@ public:
         const int lineLength = m_size + 2 * patterns.reach();
         return window(side, places[0] + static_cast<std::uint32_t>(line * lineLength));
     }
-    // The bits of every line of side, one after another, a byte at a time (the first bit of
-    // a byte lowest), and the line whose cell a bit of them is (-1: no cell's). A caller that
-    // keeps a copy finds the lines that changed since by the bytes that differ.
-    const std::vector<std::uint8_t> &lineBytes(int side) const { return lineBits[side]; }
-    int lineOfBit(std::size_t bit) const
-    {
-        const int lineLength = m_size + 2 * patterns.reach();
-        if (bit < places[0])
-            return -1;
-        const std::size_t from = bit - places[0];
-        const int line = static_cast<int>(from / static_cast<std::size_t>(lineLength));
-        const int at = static_cast<int>(from % static_cast<std::size_t>(lineLength));
-        return at < m_size && line < lineCount() ? line : -1;
-    }
+    // On runs of six and more, the lines that marks placed and taken back changed, one line
+    // a direction a mark, the last LineLogSize of them kept: who knows what the lines held
+    // at some count of lineChanges() finds the lines that may differ since. identity() tells
+    // boards apart (a copy is another board), as their counts do not.
+    static constexpr std::size_t LineLogSize = 256;
+    std::uint64_t lineChanges() const { return m_lineChanges; }
+    int changedLine(std::uint64_t change) const { return lineLog[change % LineLogSize]; }
+    std::uint64_t identity() const { return m_identity.value(); }
     // The four classes as one number, the first direction lowest, PatternCount to a place.
     static constexpr int ClassesIndexCount =
         PatternCount * PatternCount * PatternCount * PatternCount;
@@ -289,4 +283,33 @@ private:
     // By the bits of both sides around a cell along a line, its class, for short runs (else
     // null; shared, never freed).
     const std::uint8_t *windowClasses;
+    // A number no other board has had, a copy's its own.
+    class TIdentity
+    {
+    public:
+        TIdentity() : m_value(next()) {}
+        TIdentity(const TIdentity &) : m_value(next()) {}
+        TIdentity &operator=(const TIdentity &)
+        {
+            m_value = next();
+            return *this;
+        }
+        std::uint64_t value() const { return m_value; }
+
+    private:
+        static std::uint64_t next();
+        std::uint64_t m_value;
+    };
+    // The lines marks changed (runs of six and more), by the count of changes at the time.
+    bool m_logsLines;
+    std::uint64_t m_lineChanges = 0;
+    std::array<std::uint16_t, LineLogSize> lineLog{};
+    std::vector<std::uint16_t> lines; // by cell * DirectionCount + direction
+    TIdentity m_identity;
+    // Notes that a mark at cell changed its line of direction.
+    void logLine(int cell, int direction)
+    {
+        lineLog[m_lineChanges++ % LineLogSize] =
+            lines[static_cast<std::size_t>(cell) * DirectionCount + direction];
+    }
 };

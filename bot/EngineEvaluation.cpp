@@ -237,18 +237,20 @@ std::int64_t lineWindows(std::uint64_t own, std::uint64_t blocked, int run)
 
 // Every window of the board for both sides at once: sums[side], line by line. A search
 // evaluates position after position that differ in a few lines, so the sums of each line and
-// their totals are kept with the lines' bits they came from (each thread its own), and only
-// the lines whose bits differ from those kept, found a word of bytes at a time, are worked out
-// again.
+// their totals are kept with the lines' cells they came from (each thread its own), and only
+// the lines whose cells differ from those kept are worked out again: of the same board, the
+// lines it noted changing since, else every line.
 void windowSums(const TBoard &board, std::int64_t sums[2])
 {
     struct TKept
     {
         int Run = 0;
         int Size = 0;
-        std::vector<std::uint8_t> Bytes[2];
-        std::vector<std::int64_t> Sums[2]; // by line
-        std::vector<std::uint8_t> Stale;   // by line: to be worked out again
+        std::uint64_t Board = 0;   // the board's identity()
+        std::uint64_t Changes = 0; // and its lineChanges() when the lines were last compared
+        std::vector<std::uint64_t> Cells[2]; // by line: the side's bits of the line's cells
+        std::vector<std::int64_t> Sums[2];   // by line
+        std::vector<std::uint8_t> Stale;     // by line: to be compared again
         std::vector<int> StaleLines;
         std::int64_t Totals[2] = {0, 0};
     };
@@ -256,56 +258,46 @@ void windowSums(const TBoard &board, std::int64_t sums[2])
     const int run = board.runLength();
     const std::size_t lines = static_cast<std::size_t>(board.lineCount());
     const std::uint64_t cells = (std::uint64_t{1} << board.size()) - 1;
+    // The edges past a line's ends are the same for every board of a size: its windows
+    // change only with its cells.
     const auto work = [&](int line) {
         const std::uint64_t marks[2] = {board.lineWord(line, 0), board.lineWord(line, 1)};
+        const auto at = static_cast<std::size_t>(line);
+        if ((marks[0] & cells) == kept.Cells[0][at] && (marks[1] & cells) == kept.Cells[1][at])
+            return;
         for (int side = 0; side < 2; ++side) {
+            kept.Cells[side][at] = marks[side] & cells;
             // A side's own marks: the cells set for both are none of theirs.
             const std::uint64_t own = marks[side] & ~marks[1 - side] & cells;
             const std::int64_t sum = own != 0 ? lineWindows(own, marks[1 - side], run) : 0;
-            std::int64_t &known = kept.Sums[side][static_cast<std::size_t>(line)];
+            std::int64_t &known = kept.Sums[side][at];
             kept.Totals[side] += sum - known;
             known = sum;
         }
     };
-    if (kept.Run != run || kept.Size != board.size() ||
-        kept.Bytes[0].size() != board.lineBytes(0).size()) {
+    if (kept.Run != run || kept.Size != board.size()) {
         kept.Run = run;
         kept.Size = board.size();
         for (int side = 0; side < 2; ++side) {
-            kept.Bytes[side] = board.lineBytes(side);
+            // No line's cells are all set for both sides: every line is worked out.
+            kept.Cells[side].assign(lines, cells);
             kept.Sums[side].assign(lines, 0);
             kept.Totals[side] = 0;
         }
         kept.Stale.assign(lines, 0);
         for (std::size_t line = 0; line < lines; ++line)
             work(static_cast<int>(line));
+    } else if (kept.Board != board.identity() ||
+               board.lineChanges() - kept.Changes > TBoard::LineLogSize) {
+        for (std::size_t line = 0; line < lines; ++line)
+            work(static_cast<int>(line));
     } else {
         kept.StaleLines.clear();
-        for (int side = 0; side < 2; ++side) {
-            const std::uint8_t *const now = board.lineBytes(side).data();
-            std::uint8_t *const was = kept.Bytes[side].data();
-            const std::size_t bytes = kept.Bytes[side].size();
-            for (std::size_t at = 0; at < bytes; at += 8) {
-                const std::size_t length = std::min<std::size_t>(8, bytes - at);
-                if (length == 8) {
-                    std::uint64_t a;
-                    std::uint64_t b;
-                    std::memcpy(&a, now + at, 8);
-                    std::memcpy(&b, was + at, 8);
-                    if (a == b)
-                        continue;
-                }
-                for (std::size_t i = at; i < at + length; ++i) {
-                    for (unsigned diff = now[i] ^ was[i]; diff != 0; diff &= diff - 1) {
-                        const int line = board.lineOfBit(
-                            8 * i + static_cast<std::size_t>(std::countr_zero(diff)));
-                        if (line >= 0 && !kept.Stale[static_cast<std::size_t>(line)]) {
-                            kept.Stale[static_cast<std::size_t>(line)] = 1;
-                            kept.StaleLines.push_back(line);
-                        }
-                    }
-                    was[i] = now[i];
-                }
+        for (std::uint64_t change = kept.Changes; change != board.lineChanges(); ++change) {
+            const int line = board.changedLine(change);
+            if (!kept.Stale[static_cast<std::size_t>(line)]) {
+                kept.Stale[static_cast<std::size_t>(line)] = 1;
+                kept.StaleLines.push_back(line);
             }
         }
         for (int line : kept.StaleLines) {
@@ -313,6 +305,8 @@ void windowSums(const TBoard &board, std::int64_t sums[2])
             work(line);
         }
     }
+    kept.Board = board.identity();
+    kept.Changes = board.lineChanges();
     sums[0] = kept.Totals[0];
     sums[1] = kept.Totals[1];
 }

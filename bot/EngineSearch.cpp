@@ -132,28 +132,27 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
         return;
     }
     // The search's widths are small: the best so far kept in order, most cells rejected by one
-    // comparison with the last of them. A pair is one number, minus the score high and the
-    // cell low, which orders as the pair does.
+    // comparison with the last of them, the rest merged in with no branch to mispredict (a
+    // place takes the larger of its neighbour before and the smaller of itself and the cell).
+    // A pair is one number, minus the score high and the cell low, which orders as the pair
+    // does; the places not yet taken hold one above every pair.
     thread_local std::vector<int> scores;
     moveScores(board, candidates, side, scores);
     std::array<std::int64_t, SmallWidth> best;
-    std::size_t held = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::fill_n(best.begin(), kept, std::numeric_limits<std::int64_t>::max());
+    for (std::size_t i = 0; kept > 0 && i < candidates.size(); ++i) {
         const std::int64_t item =
             static_cast<std::int64_t>(-scores[i]) * (std::int64_t{1} << 32) + candidates[i];
-        std::size_t at;
-        if (held < kept) {
-            at = held++;
-        } else {
-            if (kept == 0 || item >= best[kept - 1])
-                continue;
-            at = kept - 1;
+        if (item >= best[kept - 1])
+            continue;
+        for (std::size_t at = kept - 1; at > 0; --at) {
+            const std::int64_t before = best[at - 1];
+            const std::int64_t here = best[at] < item ? best[at] : item;
+            best[at] = before > here ? before : here;
         }
-        for (; at > 0 && item < best[at - 1]; --at)
-            best[at] = best[at - 1];
-        best[at] = item;
+        best[0] = best[0] < item ? best[0] : item;
     }
-    for (std::size_t i = 0; i < held; ++i)
+    for (std::size_t i = 0; i < kept; ++i)
         out.push_back(static_cast<int>(best[i] & 0xFFFFFFFF));
 }
 

@@ -229,6 +229,7 @@ private slots:
     void keepsCombinedClassesAsAFreshBoardWould();
     void readsALightMarkAsAPlacedOne();
     void countsTheWindowsOfLongRuns();
+    void notesTheLinesMarksChange();
     void ranksTheCellsOfLongRuns_data();
     void ranksTheCellsOfLongRuns();
     void solvesTactics_data();
@@ -1003,6 +1004,72 @@ void TestEngine::countsTheWindowsOfLongRuns()
                     QCOMPARE(std::int64_t{windowGain(board, empty, side)}, after - value);
                 }
             }
+        }
+        QVERIFY(!placed.empty());
+    }
+}
+
+// The lines a board notes as changed since a count of its changes are every line whose marks
+// differ from what it held then, as marks are placed, taken back (the last one or another) and
+// placed and taken light; a copy is another board. The windows of long runs, kept by those
+// notes, stay what a count of every window gives, also on a copy that walked apart as far, and
+// after more changes than the notes keep.
+void TestEngine::notesTheLinesMarksChange()
+{
+    constexpr int N = 13;
+    std::mt19937 random(43);
+    std::uniform_int_distribution<int> pick(0, N * N - 1);
+    const auto walk = [&](TBoard &board, std::vector<int> &placed, int steps) {
+        for (int step = 0; step < steps; ++step) {
+            const int cell = pick(random);
+            const int side = static_cast<int>(random() % 2);
+            const int kind = static_cast<int>(random() % 4);
+            if (board.empty(cell) && kind == 0 && board.wins(side).empty()) {
+                board.putLight(cell, side);
+                for (int s = 0; s < 2; ++s)
+                    QCOMPARE(windowValue(board, s), windowsCounted(board, s));
+                board.takeLight(cell);
+            } else if (board.empty(cell) && placed.size() < 50) {
+                board.put(cell, side);
+                placed.push_back(cell);
+            } else if (!placed.empty()) {
+                const std::size_t at = kind == 1 ? placed.size() - 1 : cell % placed.size();
+                board.take(placed[at]);
+                placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+    };
+    for (const int run : {6, 8}) {
+        TBoard board(N, run);
+        std::vector<int> placed;
+        for (int round = 0; round < 40; ++round) {
+            QCOMPARE(windowValue(board, round % 2), windowsCounted(board, round % 2));
+            const TBoard before = board;
+            TBoard apart = board;
+            std::vector<int> placedApart = placed;
+            QVERIFY(before.identity() != board.identity() && apart.identity() != board.identity());
+            const std::uint64_t since = board.lineChanges();
+            // Now and then more changes than the notes keep.
+            const int steps = round % 8 == 7 ? 80 : 1 + static_cast<int>(random() % 6);
+            walk(board, placed, steps);
+            if (board.lineChanges() - since <= TBoard::LineLogSize) {
+                std::vector<bool> noted(static_cast<std::size_t>(board.lineCount()));
+                for (std::uint64_t change = since; change != board.lineChanges(); ++change)
+                    noted[static_cast<std::size_t>(board.changedLine(change))] = true;
+                // A line's word runs on into the next lines past its own cells.
+                const std::uint64_t cells = (std::uint64_t{1} << N) - 1;
+                for (int line = 0; line < board.lineCount(); ++line)
+                    for (int s = 0; s < 2; ++s)
+                        if (((board.lineWord(line, s) ^ before.lineWord(line, s)) & cells) != 0)
+                            QVERIFY2(noted[static_cast<std::size_t>(line)],
+                                     qPrintable(QString("line %1").arg(line)));
+            }
+            for (int s = 0; s < 2; ++s)
+                QCOMPARE(windowValue(board, s), windowsCounted(board, s));
+            while (apart.lineChanges() < board.lineChanges())
+                walk(apart, placedApart, 1);
+            for (int s = 0; s < 2; ++s)
+                QCOMPARE(windowValue(apart, s), windowsCounted(apart, s));
         }
         QVERIFY(!placed.empty());
     }
