@@ -72,6 +72,36 @@ constexpr std::uint8_t SetOf[PatternCount] = {0, 0, 0, 0, 0, 3, 2, 2, 1};
 // has apart for the compiler to know.
 constexpr int CodedReach = 5;
 
+// The codes of a half-line of CodedReach cells (TPatternTable::leftCodes(), rightCodes()) for
+// both sides at once, by crosses' marks (low) and noughts' there: crosses' code low, noughts'
+// from bit 16. Shared, made on first use.
+struct TCodePairs
+{
+    std::vector<std::uint32_t> Left;
+    std::vector<std::uint32_t> Right;
+};
+const TCodePairs &codePairs()
+{
+    static const TCodePairs pairs = [] {
+        std::vector<std::uint16_t> left;
+        std::vector<std::uint16_t> right;
+        TPatternTable::makeCodes(CodedReach, left, right);
+        TCodePairs made;
+        const std::uint32_t all = (std::uint32_t{1} << CodedReach) - 1;
+        for (const auto &[codes, out] : {std::pair{&left, &made.Left}, {&right, &made.Right}}) {
+            out->resize(codes->size());
+            for (std::uint32_t index = 0; index < out->size(); ++index) {
+                const std::uint32_t crosses = index & all;
+                const std::uint32_t noughts = index >> CodedReach;
+                (*out)[index] = (*codes)[(noughts << CodedReach) | crosses] |
+                                std::uint32_t{(*codes)[(crosses << CodedReach) | noughts]} << 16;
+            }
+        }
+        return made;
+    }();
+    return pairs;
+}
+
 // Runs up to five read a cell's line, both sides' marks on both sides of it, in 16 bits or
 // fewer: small enough for one table from those bits straight to the class.
 constexpr int WindowTabledRunMax = 5;
@@ -471,6 +501,7 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     // crosses' index, whose halves swapped are noughts'. A cell's window reaches
     // 2 * centre + 1 bits, 17 at most with a table.
     const std::uint8_t *const table = windowClasses;
+    const TCodePairs *const pairs = Reach == -CodedReach ? &codePairs() : nullptr;
     const std::uint64_t span = (std::uint64_t{1} << (2 * centre + 1)) - 1;
     const std::uint64_t halves = ((std::uint64_t{1} << reach) - 1) * ((std::uint64_t{1} << 32) | 1);
     const int down = 32 - centre;
@@ -546,6 +577,19 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
                     reclassify(slot + 1, 1, d, power,
                                static_cast<TPattern>(
                                    table[(index >> centre) | (index & oneSide) << centre]));
+            } else if constexpr (Reach == -CodedReach) {
+                // Both sides' codes of each half-line by one look-up.
+                constexpr std::uint64_t all = (std::uint64_t{1} << CodedReach) - 1;
+                const std::uint32_t left =
+                    pairs->Left[((marks[0] >> (pos - CodedReach)) & all) |
+                                ((marks[1] >> (pos - CodedReach)) & all) << CodedReach];
+                const std::uint32_t right =
+                    pairs->Right[((marks[0] >> (pos + 1)) & all) | ((marks[1] >> (pos + 1)) & all)
+                                                                       << CodedReach];
+                if (k <= usable[0])
+                    reclassify(slot, 0, d, power, patterns.classify(left & 0xFFFF, right & 0xFFFF));
+                if (k <= usable[1])
+                    reclassify(slot + 1, 1, d, power, patterns.classify(left >> 16, right >> 16));
             } else {
                 if (k <= usable[0])
                     reclassify(slot, 0, d, power, codedLineClass(marks[0], marks[1], pos, reach));
