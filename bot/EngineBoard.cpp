@@ -23,8 +23,13 @@ constexpr std::size_t MaxChangesPerFlip = DirectionCount * 2 * 2 * (TBoard::RunM
 constexpr int Power[DirectionCount] = {1, PatternCount, PatternCount *PatternCount,
                                        PatternCount *PatternCount *PatternCount};
 
-// What the four classes of a slot's index make: the strongest (the low four bits), the combined
-// class (the next four) and whether a mark makes two wins at once (the ninth).
+// Which of a side's cell sets holds a cell of this strongest class: 0 none, then wins, fours,
+// threes.
+constexpr std::uint8_t SetOf[PatternCount] = {0, 0, 0, 0, 0, 3, 2, 2, 1};
+
+// What the four classes of a slot's index make: the strongest (the low four bits) and the set
+// that holds the cell (the next two), as a slot keeps them; the combined class (bits 8 to 11)
+// and whether a mark makes two wins at once (bit 12).
 std::array<std::uint16_t, TBoard::ClassesIndexCount> makeSummaries()
 {
     std::array<std::uint16_t, TBoard::ClassesIndexCount> table{};
@@ -41,7 +46,8 @@ std::array<std::uint16_t, TBoard::ClassesIndexCount> makeSummaries()
         }
         const bool doubleFour = openFour || fourLines >= 2;
         table[static_cast<std::size_t>(index)] = static_cast<std::uint16_t>(
-            best | combine(p[0], p[1], p[2], p[3]) << 4 | (doubleFour ? 1 << 8 : 0));
+            best | SetOf[best] << 4 | combine(p[0], p[1], p[2], p[3]) << 8 |
+            (doubleFour ? 1 << 12 : 0));
     }
     return table;
 }
@@ -63,10 +69,6 @@ void setBytesAt(std::uint8_t *bytes, std::uint64_t word)
         word = __builtin_bswap64(word);
     std::memcpy(bytes, &word, sizeof word);
 }
-
-// Which of a side's cell sets holds a cell of this strongest class: 0 none, then wins, fours,
-// threes.
-constexpr std::uint8_t SetOf[PatternCount] = {0, 0, 0, 0, 0, 3, 2, 2, 1};
 
 // The reach of the run of six, the longest the search meets most, which the reclassification
 // has apart for the compiler to know.
@@ -224,14 +226,14 @@ int TBoard::room(int cell, int direction, int sign) const
 
 bool TBoard::doubleFour(int cell, int side) const
 {
-    return (Summaries[slots[static_cast<std::size_t>(cell) * 2 + side].Index] >> 8) != 0;
+    return (Summaries[slots[static_cast<std::size_t>(cell) * 2 + side].Index] >> 12) != 0;
 }
 
 inline void TBoard::restore(const TChange &change)
 {
     TSlot &slot = slots[static_cast<std::size_t>(change.At)];
-    const std::uint8_t from = SetOf[slot.Best];
-    const std::uint8_t to = SetOf[change.Was.Best];
+    const std::uint8_t from = slot.BestSet >> 4;
+    const std::uint8_t to = change.Was.BestSet >> 4;
     slot = change.Was;
     if (from != to)
         moveBetweenSets(change.At >> 1, change.At & 1, from, to);
@@ -245,6 +247,7 @@ void TBoard::put(int cell, int side)
     reserveChanges(2 + MaxChangesPerFlip);
     undos.push_back({cell,
                      static_cast<int>(changeCount),
+                     static_cast<int>(setMoveCount),
                      {m_counts[0], m_counts[1]},
                      {m_comboCounts[0], m_comboCounts[1]}});
     // A taken cell has no classes of its own; its two slots are the first changes recorded.
@@ -278,26 +281,24 @@ void TBoard::take(int cell)
         // it first, in the order reclassifying them would take.
         const TUndo &undo = undos.back();
         const std::size_t first = static_cast<std::size_t>(undo.First);
+        const std::size_t firstMove = static_cast<std::size_t>(undo.FirstMove);
         for (int s = 0; s < 2; ++s) {
             m_counts[s] = undo.Counts[s];
             m_comboCounts[s] = undo.ComboCounts[s];
         }
         undos.pop_back();
         flip(cell, side, false);
-        // Most changes only put a slot back; the few that moved a cell between sets move it
-        // back (the slot as the mark left it is the one its change made).
+        // The slots go back as they were; the few cells that moved between sets move back, in
+        // the order they moved.
         TSlot *const slotBase = slots.data();
         const TChange *const end = changes.data() + changeCount;
-        for (const TChange *change = changes.data() + first + 2; change != end; ++change) {
-            TSlot &slot = slotBase[change->At];
-            if (change->Moved) {
-                const std::uint8_t from = SetOf[slot.Best];
-                slot = change->Was;
-                moveBetweenSets(change->At >> 1, change->At & 1, from, SetOf[change->Was.Best]);
-            } else {
-                slot = change->Was;
-            }
+        for (const TChange *change = changes.data() + first + 2; change != end; ++change)
+            slotBase[change->At] = change->Was;
+        for (std::size_t i = firstMove; i < setMoveCount; ++i) {
+            const TSetMove &move = setMoves[i];
+            moveBetweenSets(move.At >> 1, move.At & 1, move.To, move.From);
         }
+        setMoveCount = firstMove;
         near(cell, -1);
         restore(changes[first]);
         restore(changes[first + 1]);
@@ -306,9 +307,11 @@ void TBoard::take(int cell)
         // Another mark: what was recorded since it was placed no longer holds.
         undos.clear();
         changeCount = 0;
+        setMoveCount = 0;
         reserveChanges(MaxChangesPerFlip);
         flip(cell, side, true);
         changeCount = 0;
+        setMoveCount = 0;
         near(cell, -1);
         classifyCell(cell);
         summarise(cell, 0);
@@ -352,9 +355,9 @@ void TBoard::putLight(int cell, int side)
             ++m_counts[s][ptNone];
         }
         --m_comboCounts[s][slot.Combo];
-        ++m_comboCounts[s][(taken >> 4) & 15];
-        const std::uint8_t from = SetOf[slot.Best];
-        const std::uint8_t to = SetOf[taken & 15];
+        ++m_comboCounts[s][(taken >> 8) & 15];
+        const std::uint8_t from = slot.BestSet >> 4;
+        const std::uint8_t to = (taken >> 4) & 3;
         if (from != to)
             moveBetweenSets(cell, s, from, to);
     }
@@ -374,12 +377,12 @@ void TBoard::takeLight(int cell)
     }
     // The cells around it first, then its own slots, as take() moves them.
     for (std::size_t i = 0; i < lightMoveCount; ++i) {
-        const TLightMove &move = lightMoves[i];
+        const TSetMove &move = lightMoves[i];
         moveBetweenSets(move.At >> 1, move.At & 1, move.To, move.From);
     }
-    const std::uint8_t taken = SetOf[Summaries[0] & 15];
+    const std::uint8_t taken = (Summaries[0] >> 4) & 3;
     for (int s = 0; s < 2; ++s) {
-        const std::uint8_t to = SetOf[slots[static_cast<std::size_t>(cell) * 2 + s].Best];
+        const std::uint8_t to = slots[static_cast<std::size_t>(cell) * 2 + s].BestSet >> 4;
         if (taken != to)
             moveBetweenSets(cell, s, taken, to);
     }
@@ -430,14 +433,14 @@ inline void TBoard::summarise(int cell, int side)
     // Counted without a test: the classes change with no pattern a branch could follow.
     TSlot &slot = slots[static_cast<std::size_t>(cell) * 2 + side];
     const std::uint16_t now = Summaries[slot.Index];
-    const std::uint8_t best = now & 15;
-    const std::uint8_t combo = (now >> 4) & 15;
+    const std::uint8_t bestSet = now & 0xFF;
+    const std::uint8_t combo = (now >> 8) & 15;
     --m_comboCounts[side][slot.Combo];
     ++m_comboCounts[side][combo];
     slot.Combo = combo;
-    const std::uint8_t from = SetOf[slot.Best];
-    const std::uint8_t to = SetOf[best];
-    slot.Best = best;
+    const std::uint8_t from = slot.BestSet >> 4;
+    const std::uint8_t to = bestSet >> 4;
+    slot.BestSet = bestSet;
     if (from != to)
         moveBetweenSets(cell, side, from, to);
 }
@@ -491,7 +494,8 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     // (bytes) would otherwise make the compiler read every member again after each, and a line
     // has only a few cells to reclassify for each side.
     TChange *out = changes.data() + changeCount; // room made by the caller
-    TLightMove *moved = lightMoves.data();       // room for every change
+    // Room for every change, made by the caller.
+    TSetMove *moved = Recorded ? setMoves.data() + setMoveCount : lightMoves.data();
     TSlot *const slotBase = slots.data();
     int *const counts[2] = {m_counts[0].data(), m_counts[1].data()};
     int *const comboCounts[2] = {m_comboCounts[0].data(), m_comboCounts[1].data()};
@@ -517,30 +521,29 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
         ++counts[s][found];
         const auto index = static_cast<std::uint16_t>(was.Index + (found - kept) * power);
         const std::uint16_t now = Summaries[index];
-        const std::uint8_t best = now & 15;
-        const std::uint8_t combo = (now >> 4) & 15;
+        const std::uint8_t bestSet = now & 0xFF;
+        const std::uint8_t combo = (now >> 8) & 15;
         // Most changes leave the combined class as it was.
         if (combo != was.Combo) {
             --comboCounts[s][was.Combo];
             ++comboCounts[s][combo];
         }
-        const std::uint8_t from = SetOf[was.Best];
-        const std::uint8_t to = SetOf[best];
+        const std::uint8_t from = was.BestSet >> 4;
+        const std::uint8_t to = bestSet >> 4;
         const auto at = static_cast<std::int32_t>(slot - slotBase);
         if constexpr (Recorded) {
             slot->Class[direction] = found;
             slot->Index = index;
-            slot->Best = best;
+            slot->BestSet = bestSet;
             slot->Combo = combo;
             out->Was = was;
             out->At = at;
-            out->Moved = from != to;
             ++out;
-        } else if (from != to) {
-            *moved++ = {at, from, to};
         }
-        if (from != to)
+        if (from != to) {
+            *moved++ = {at, from, to};
             moveBetweenSets(at >> 1, s, from, to);
+        }
     };
     for (int d = 0; d < DirectionCount; ++d) {
         const std::uint32_t bit = place(cell, d);
@@ -615,10 +618,12 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
             reclassifyCell(centre + k, k, after);
         }
     }
-    if constexpr (Recorded)
+    if constexpr (Recorded) {
         changeCount = static_cast<std::size_t>(out - changes.data());
-    else
+        setMoveCount = static_cast<std::size_t>(moved - setMoves.data());
+    } else {
         lightMoveCount = static_cast<std::size_t>(moved - lightMoves.data());
+    }
 }
 
 void TBoard::classifyCell(int cell)

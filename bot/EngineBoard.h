@@ -139,7 +139,7 @@ public:
     // The strongest of the four.
     TPattern best(int cell, int side) const
     {
-        return static_cast<TPattern>(slots[static_cast<std::size_t>(cell) * 2 + side].Best);
+        return static_cast<TPattern>(slots[static_cast<std::size_t>(cell) * 2 + side].BestSet & 15);
     }
     // What a mark of side here makes along the four lines together (cbNone when taken).
     TCombo combo(int cell, int side) const
@@ -173,7 +173,7 @@ private:
     {
         std::uint8_t Class[DirectionCount];
         std::uint16_t Index;
-        std::uint8_t Best;
+        std::uint8_t BestSet; // the strongest class, and above it the side's set that holds it
         std::uint8_t Combo;
     };
     // A cell's slot for a side as it was before a mark: restored when that mark is taken back.
@@ -181,16 +181,14 @@ private:
     {
         TSlot Was;
         std::int32_t At; // cell * 2 + side
-        // The change moved the cell from one of the side's sets to another (a mark's changes
-        // only; the two slots of the marked cell itself are put back by restore()).
-        bool Moved = false;
     };
-    // The changes of one mark still on the board, from First on in the list of changes, and
-    // the counts before it.
+    // The changes of one mark still on the board, from First on in the list of changes, the
+    // cells it moved between sets from FirstMove on in theirs, and the counts before it.
     struct TUndo
     {
         int Cell;
         int First;
+        int FirstMove;
         std::array<int, PatternCount> Counts[2];
         std::array<int, ComboCount> ComboCounts[2];
     };
@@ -228,8 +226,9 @@ private:
     // ... by windowClasses for runs of Reach + 1, else by the pattern table's codes (for
     // runs of 1 - Reach, or of any length with 0).
     template <int Reach, bool Recorded> void flipAndReclassify(int cell, int side);
-    // A cell's slot for a side that moved between the side's sets with putLight()'s mark.
-    struct TLightMove
+    // A cell's slot for a side that a mark moved between the side's sets (but the marked
+    // cell's own, which restore() puts back).
+    struct TSetMove
     {
         std::int32_t At; // cell * 2 + side
         std::uint8_t From;
@@ -240,6 +239,8 @@ private:
     {
         if (changes.size() < changeCount + more)
             changes.resize(std::max(2 * changes.size(), changeCount + more));
+        if (setMoves.size() < setMoveCount + more)
+            setMoves.resize(std::max(2 * setMoves.size(), setMoveCount + more));
     }
     // Records a slot before a change (room made).
     void record(int cell, int side)
@@ -268,11 +269,14 @@ private:
     // that the search records a mark's changes through a pointer, with no test of the room.
     std::vector<TChange> changes;
     std::size_t changeCount = 0;
+    // ... and the few slots that moved between sets with them, the same way.
+    std::vector<TSetMove> setMoves;
+    std::size_t setMoveCount = 0;
     std::vector<TUndo> undos; // the marks that can be taken back by their changes
     // putLight()'s mark: the counts before it and the slots it moved between sets, in order.
     std::array<int, PatternCount> lightCounts[2]{};
     std::array<int, ComboCount> lightComboCounts[2]{};
-    std::vector<TLightMove> lightMoves;
+    std::vector<TSetMove> lightMoves;
     std::size_t lightMoveCount = 0;
     std::array<int, PatternCount> m_counts[2]{};
     std::array<int, ComboCount> m_comboCounts[2]{};
