@@ -574,12 +574,12 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
                 const std::uint64_t around = both >> (pos - reach);
                 const std::uint64_t sides = (around & halves) | ((around >> 1) & (halves << reach));
                 const auto index = static_cast<std::uint32_t>(sides | sides >> down);
-                if (k <= usable[0])
-                    reclassify(slot, 0, d, power, static_cast<TPattern>(table[index]));
-                if (k <= usable[1])
-                    reclassify(slot + 1, 1, d, power,
-                               static_cast<TPattern>(
-                                   table[(index >> centre) | (index & oneSide) << centre]));
+                // Past the nearest cell a side cannot use the table gives the class kept: both
+                // sides are looked up with no test of which can use the cell.
+                reclassify(slot, 0, d, power, static_cast<TPattern>(table[index]));
+                reclassify(
+                    slot + 1, 1, d, power,
+                    static_cast<TPattern>(table[(index >> centre) | (index & oneSide) << centre]));
             } else if constexpr (Reach == -CodedReach) {
                 // Both sides' codes of each half-line by one look-up.
                 constexpr std::uint64_t all = (std::uint64_t{1} << CodedReach) - 1;
