@@ -378,12 +378,6 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     // The children generate theirs at deeper plies, so this list stays as it is.
     const std::vector<int> &tried = moves;
 
-    // The late moves' reductions weigh a cell's history against the highest of the cells listed
-    // so far (only the table's move's when the rest are listed after it).
-    int topHistory = 0;
-    for (int cell : tried)
-        topHistory = std::max(topHistory, history[side][static_cast<std::size_t>(cell)]);
-
     const int alphaAtStart = alpha;
     const bool pv = beta - alpha > 1;
     int best = std::numeric_limits<int>::min() + 1;
@@ -407,19 +401,14 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         if (i == 0) {
             score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
         } else {
-            // Less on the principal variation; by the cell's history, a ply more for one that
-            // never cut a search off or did so seldom (under a sixteenth of the highest), a ply
-            // less for one that did so often (half the highest or more).
+            // Less on the principal variation, more for a cell that never cut a search off.
             int reduction = 0;
             if (m_plan->Reductions && depth >= 3 && i >= 2 && !tactical) {
                 reduction = lateReduction(depth, i);
                 if (pv)
                     --reduction;
-                const int cuts = history[side][static_cast<std::size_t>(cell)];
-                if (cuts == 0 || cuts * 16 < topHistory)
+                if (history[side][static_cast<std::size_t>(cell)] == 0)
                     ++reduction;
-                else if (cuts * 2 >= topHistory)
-                    --reduction;
                 reduction = std::clamp(reduction, 0, depth - 2);
             }
             score = -negamax(depth - 1 - reduction, -alpha - 1, -alpha, other, ply + 1);

@@ -1,8 +1,8 @@
 // The main search: negamax with principal-variation search and iterative deepening over the
 // candidate cells, ordered by their pattern scores, the table's move and killer moves; late
 // quiet moves searched shallower first, the more so the deeper the search and the later the move,
-// more for a cell that has seldom or never cut a search off (its history) and less for one that
-// often did; fewer cells near the horizon. Where the other side threatens two wins in one mark
+// and more for a cell that has never cut a search off (its history); fewer cells near the
+// horizon. Where the other side threatens two wins in one mark
 // (an open four, or two fours) only the cells of the threat's lines and our own fours are
 // searched, on the principal variation a ply deeper; a side that makes two threats at once with no
 // four of the other side to answer has won. Standard C++ only.
