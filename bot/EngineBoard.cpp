@@ -85,20 +85,8 @@ struct TCodePairs
 const TCodePairs &codePairs()
 {
     static const TCodePairs pairs = [] {
-        std::vector<std::uint16_t> left;
-        std::vector<std::uint16_t> right;
-        TPatternTable::makeCodes(CodedReach, left, right);
         TCodePairs made;
-        const std::uint32_t all = (std::uint32_t{1} << CodedReach) - 1;
-        for (const auto &[codes, out] : {std::pair{&left, &made.Left}, {&right, &made.Right}}) {
-            out->resize(codes->size());
-            for (std::uint32_t index = 0; index < out->size(); ++index) {
-                const std::uint32_t crosses = index & all;
-                const std::uint32_t noughts = index >> CodedReach;
-                (*out)[index] = (*codes)[(noughts << CodedReach) | crosses] |
-                                std::uint32_t{(*codes)[(crosses << CodedReach) | noughts]} << 16;
-            }
-        }
+        TPatternTable::makeCodePairs(CodedReach, made.Left, made.Right);
         return made;
     }();
     return pairs;

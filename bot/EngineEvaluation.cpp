@@ -85,18 +85,7 @@ public:
         if (run != FixedGainsRun)
             return;
         // Both sides' codes of a half-line from both sides' marks there at once (8 KB).
-        const int reach = run - 1;
-        const std::uint32_t all = (std::uint32_t{1} << reach) - 1;
-        for (const auto &[codes, pairs] :
-             {std::pair{&leftCodes, &leftPairs}, std::pair{&rightCodes, &rightPairs}}) {
-            pairs->resize(std::size_t{1} << (2 * reach));
-            for (std::uint32_t index = 0; index < pairs->size(); ++index) {
-                const std::uint32_t crosses = index & all;
-                const std::uint32_t noughts = index >> reach;
-                (*pairs)[index] = (*codes)[(noughts << reach) | crosses] |
-                                  std::uint32_t{(*codes)[(crosses << reach) | noughts]} << 16;
-            }
-        }
+        TPatternTable::makeCodePairs(run - 1, leftPairs, rightPairs);
     }
 
     // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten

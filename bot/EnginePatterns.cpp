@@ -111,6 +111,25 @@ void TPatternTable::makeCodes(int reach, std::vector<std::uint16_t> &left,
     }
 }
 
+void TPatternTable::makeCodePairs(int reach, std::vector<std::uint32_t> &left,
+                                  std::vector<std::uint32_t> &right)
+{
+    std::vector<std::uint16_t> codes[2];
+    makeCodes(reach, codes[0], codes[1]);
+    const std::uint32_t all = (std::uint32_t{1} << reach) - 1;
+    std::vector<std::uint32_t> *const pairs[2] = {&left, &right};
+    for (int half = 0; half < 2; ++half) {
+        const std::vector<std::uint16_t> &code = codes[half];
+        pairs[half]->resize(code.size());
+        for (std::uint32_t index = 0; index < code.size(); ++index) {
+            const std::uint32_t crosses = index & all;
+            const std::uint32_t noughts = index >> reach;
+            (*pairs[half])[index] = code[(noughts << reach) | crosses] |
+                                    std::uint32_t{code[(crosses << reach) | noughts]} << 16;
+        }
+    }
+}
+
 std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const
 {
     // A code without its leading bit is not one a board makes; it has no class.

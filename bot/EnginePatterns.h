@@ -69,6 +69,10 @@ public:
     // windows through the same codes).
     static void makeCodes(int reach, std::vector<std::uint16_t> &left,
                           std::vector<std::uint16_t> &right);
+    // Both sides' codes of a half-line of reach cells at once, by crosses' marks there (low)
+    // and noughts' (above them): crosses' code low, noughts' from bit 16.
+    static void makeCodePairs(int reach, std::vector<std::uint32_t> &left,
+                              std::vector<std::uint32_t> &right);
 
     // The class for a side with left and right codes (the cells nearest the cell first).
     TPattern classify(std::uint32_t left, std::uint32_t right)
