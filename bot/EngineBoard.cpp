@@ -96,29 +96,35 @@ const TCodePairs &codePairs()
 // fewer: small enough for one table from those bits straight to the class.
 constexpr int WindowTabledRunMax = 5;
 
-// The class by the bits of the cells around an empty cell, both sides' reach() cells along its
+// The classes by the bits of the cells around an empty cell, both sides' reach() cells along its
 // line (without the cell): the own marks low, from the farthest cell before it up, then the
-// cells the side cannot use the same way. One table a run length, shared, made on first use.
-const std::uint8_t *windowClassTable(int runLength)
+// cells the side cannot use the same way; the side's class low, the other side's (whose marks
+// are the ones above) in the byte above it, so that one look-up serves both. One table a run
+// length, shared, made on first use.
+const std::uint16_t *windowClassTable(int runLength)
 {
     if (runLength > WindowTabledRunMax)
         return nullptr;
     static std::once_flag made[WindowTabledRunMax + 1];
-    static std::vector<std::uint8_t> tables[WindowTabledRunMax + 1];
-    std::vector<std::uint8_t> &table = tables[runLength];
+    static std::vector<std::uint16_t> tables[WindowTabledRunMax + 1];
+    std::vector<std::uint16_t> &table = tables[runLength];
     std::call_once(made[runLength], [runLength, &table] {
         TPatternTable patterns(runLength);
         const int reach = patterns.reach();
         const int bits = 2 * reach;
         const std::uint32_t half = (std::uint32_t{1} << reach) - 1;
-        table.resize(std::size_t{1} << (2 * bits));
-        for (std::uint32_t index = 0; index < table.size(); ++index) {
-            const std::uint32_t own = index & ((std::uint32_t{1} << bits) - 1);
-            const std::uint32_t blocked = index >> bits;
+        const std::uint32_t oneSide = (std::uint32_t{1} << bits) - 1;
+        const auto classOf = [&](std::uint32_t own, std::uint32_t blocked) {
             const std::size_t left = (own & half) | (blocked & half) << reach;
             const std::size_t right = (own >> reach) | (blocked >> reach) << reach;
+            return patterns.classify(patterns.leftCodes()[left], patterns.rightCodes()[right]);
+        };
+        table.resize(std::size_t{1} << (2 * bits));
+        for (std::uint32_t index = 0; index < table.size(); ++index) {
+            const std::uint32_t own = index & oneSide;
+            const std::uint32_t blocked = index >> bits;
             table[index] =
-                patterns.classify(patterns.leftCodes()[left], patterns.rightCodes()[right]);
+                static_cast<std::uint16_t>(classOf(own, blocked) | classOf(blocked, own) << 8);
         }
     });
     return table.data();
@@ -387,7 +393,7 @@ inline TPattern TBoard::lineClass(std::uint64_t own, std::uint64_t blocked, int 
         const std::size_t index = (mine & half) | ((mine >> 1) & (half << reach)) |
                                   ((theirs & half) | ((theirs >> 1) & (half << reach)))
                                       << (2 * reach);
-        return static_cast<TPattern>(windowClasses[index]);
+        return static_cast<TPattern>(windowClasses[index] & 0xFF);
     }
     return codedLineClass(own, blocked, pos, reach);
 }
@@ -489,17 +495,16 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     int *const comboCounts[2] = {m_comboCounts[0].data(), m_comboCounts[1].data()};
     // With the table of short runs, crosses' bits and noughts' as one word, crosses' low and
     // noughts' from bit 32: the reach() cells on each side of a cell come out of it for both
-    // at once, and the halves meet in the table's index by one shift, crosses' window low:
-    // crosses' index, whose halves swapped are noughts'. A cell's window reaches
-    // 2 * centre + 1 bits, 17 at most with a table.
-    const std::uint8_t *const table = windowClasses;
+    // at once, and the halves meet in the table's index by one shift, crosses' window low,
+    // whose entry holds both sides' classes. A cell's window reaches 2 * centre + 1 bits, 17
+    // at most with a table.
+    const std::uint16_t *const table = windowClasses;
     const TCodePairs *const pairs = Reach == -CodedReach ? &codePairs() : nullptr;
     const std::uint64_t span = (std::uint64_t{1} << (2 * centre + 1)) - 1;
     const std::uint64_t halves = ((std::uint64_t{1} << reach) - 1) * ((std::uint64_t{1} << 32) | 1);
     const int down = 32 - centre;
-    const std::uint32_t oneSide = (std::uint32_t{1} << centre) - 1;
     // The slot of s is now found along direction: counted, its summary worked out, recorded.
-    const auto reclassify = [&](TSlot *slot, int s, int direction, int power, TPattern found) {
+    const auto reclassify = [&](TSlot *slot, int s, int direction, int power, unsigned found) {
         const std::uint8_t kept = slot->Class[direction];
         if (kept == found)
             return;
@@ -520,7 +525,7 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
         const std::uint8_t to = bestSet >> 4;
         const auto at = static_cast<std::int32_t>(slot - slotBase);
         if constexpr (Recorded) {
-            slot->Class[direction] = found;
+            slot->Class[direction] = static_cast<std::uint8_t>(found);
             slot->Index = index;
             slot->BestSet = bestSet;
             slot->Combo = combo;
@@ -545,13 +550,17 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
         const std::uint64_t both = (marks[0] & span) | (marks[1] & span) << 32;
         // For each side the mark changes the empty cells within reach() up to the first cell
         // that side cannot use (before it and after it): past it no window of the side's holds
-        // both.
-        int before[2];
-        int after[2];
-        for (int s = 0; s < 2; ++s) {
-            const std::uint64_t below = marks[1 - s] & ((std::uint64_t{1} << centre) - 1);
-            before[s] = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
-            after[s] = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
+        // both. With the table, and with the codes of the run of CodedReach + 1, every empty
+        // cell within reach() is looked up for both sides, as past that cell the look-up gives
+        // the class kept (a code ends at it); else each side's reach is found.
+        int before[2] = {reach, reach};
+        int after[2] = {reach, reach};
+        if constexpr (Reach == 0) {
+            for (int s = 0; s < 2; ++s) {
+                const std::uint64_t below = marks[1 - s] & ((std::uint64_t{1} << centre) - 1);
+                before[s] = std::min(reach, centre - static_cast<int>(std::bit_width(below)));
+                after[s] = std::min(reach, std::countr_zero(marks[1 - s] >> (centre + 1)));
+            }
         }
         // Reclassifies the empty cell k cells from the mark (at bit pos) for the sides that can
         // use it, crosses first; usable is each side's reach that way.
@@ -561,13 +570,10 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
                 // The cell's own bit (empty for both) is left out.
                 const std::uint64_t around = both >> (pos - reach);
                 const std::uint64_t sides = (around & halves) | ((around >> 1) & (halves << reach));
-                const auto index = static_cast<std::uint32_t>(sides | sides >> down);
-                // Past the nearest cell a side cannot use the table gives the class kept: both
-                // sides are looked up with no test of which can use the cell.
-                reclassify(slot, 0, d, power, static_cast<TPattern>(table[index]));
-                reclassify(
-                    slot + 1, 1, d, power,
-                    static_cast<TPattern>(table[(index >> centre) | (index & oneSide) << centre]));
+                const std::uint16_t found =
+                    table[static_cast<std::uint32_t>(sides | sides >> down)];
+                reclassify(slot, 0, d, power, found & 0xFFu);
+                reclassify(slot + 1, 1, d, power, found >> 8);
             } else if constexpr (Reach == -CodedReach) {
                 // Both sides' codes of each half-line by one look-up.
                 constexpr std::uint64_t all = (std::uint64_t{1} << CodedReach) - 1;
@@ -577,10 +583,8 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
                 const std::uint32_t right =
                     pairs->Right[((marks[0] >> (pos + 1)) & all) | ((marks[1] >> (pos + 1)) & all)
                                                                        << CodedReach];
-                if (k <= usable[0])
-                    reclassify(slot, 0, d, power, patterns.classify(left & 0xFFFF, right & 0xFFFF));
-                if (k <= usable[1])
-                    reclassify(slot + 1, 1, d, power, patterns.classify(left >> 16, right >> 16));
+                reclassify(slot, 0, d, power, patterns.classify(left & 0xFFFF, right & 0xFFFF));
+                reclassify(slot + 1, 1, d, power, patterns.classify(left >> 16, right >> 16));
             } else {
                 if (k <= usable[0])
                     reclassify(slot, 0, d, power, codedLineClass(marks[0], marks[1], pos, reach));
@@ -590,20 +594,34 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
             }
         };
         // Each way nearest first, both sides at once: a side's sets see its cells' moves in
-        // the same order as one side at a time would make them.
-        const int farBefore = std::max(before[0], before[1]);
-        for (std::uint64_t open = empty & ((std::uint64_t{1} << centre) - 1) &
-                                  ~((std::uint64_t{1} << (centre - farBefore)) - 1);
-             open != 0;) {
-            const int pos = 63 - std::countl_zero(open);
-            open ^= std::uint64_t{1} << pos;
-            reclassifyCell(pos, centre - pos, before);
-        }
-        const int farAfter = std::max(after[0], after[1]);
-        for (std::uint64_t open = (empty >> (centre + 1)) & ((std::uint64_t{1} << farAfter) - 1);
-             open != 0; open &= open - 1) {
-            const int k = std::countr_zero(open) + 1;
-            reclassifyCell(centre + k, k, after);
+        // the same order as one side at a time would make them. With the table the cells are
+        // visited one place after another, each place a constant, so that the shifts that
+        // read a cell's window are too.
+        if constexpr (Tabled) {
+#pragma GCC unroll 4
+            for (int k = 1; k <= Reach; ++k)
+                if ((empty >> (centre - k)) & 1)
+                    reclassifyCell(centre - k, k, before);
+#pragma GCC unroll 4
+            for (int k = 1; k <= Reach; ++k)
+                if ((empty >> (centre + k)) & 1)
+                    reclassifyCell(centre + k, k, after);
+        } else {
+            const int farBefore = std::max(before[0], before[1]);
+            for (std::uint64_t open = empty & ((std::uint64_t{1} << centre) - 1) &
+                                      ~((std::uint64_t{1} << (centre - farBefore)) - 1);
+                 open != 0;) {
+                const int pos = 63 - std::countl_zero(open);
+                open ^= std::uint64_t{1} << pos;
+                reclassifyCell(pos, centre - pos, before);
+            }
+            const int farAfter = std::max(after[0], after[1]);
+            for (std::uint64_t open =
+                     (empty >> (centre + 1)) & ((std::uint64_t{1} << farAfter) - 1);
+                 open != 0; open &= open - 1) {
+                const int k = std::countr_zero(open) + 1;
+                reclassifyCell(centre + k, k, after);
+            }
         }
     }
     if constexpr (Recorded) {

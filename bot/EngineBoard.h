@@ -284,9 +284,9 @@ private:
     TCellSet m_fours[2];
     TCellSet m_threes[2];
     TCellSet m_candidates;
-    // By the bits of both sides around a cell along a line, its class, for short runs (else
-    // null; shared, never freed).
-    const std::uint8_t *windowClasses;
+    // By the bits of both sides around a cell along a line, its classes for both, for short
+    // runs (else null; shared, never freed).
+    const std::uint16_t *windowClasses;
     // A number no other board has had, a copy's its own.
     class TIdentity
     {
