@@ -92,6 +92,18 @@ const TCodePairs &codePairs()
     return pairs;
 }
 
+// The window gains of the run of CodedReach + 1 by the codes of a line's halves
+// (TPatternTable::makeWindowGains()). Shared, made on first use.
+const std::vector<std::uint16_t> &codedRunGains()
+{
+    static const std::vector<std::uint16_t> gains = [] {
+        std::vector<std::uint16_t> made;
+        TPatternTable::makeWindowGains(CodedReach + 1, made);
+        return made;
+    }();
+    return gains;
+}
+
 // Runs up to five read a cell's line, both sides' marks on both sides of it, in 16 bits or
 // fewer: small enough for one table from those bits straight to the class.
 constexpr int WindowTabledRunMax = 5;
@@ -178,11 +190,30 @@ TBoard::TBoard(int size, int runLength)
                 lineBits[side][bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
         }
     }
+    if (windowClasses == nullptr && reach == CodedReach) {
+        m_gains.assign(static_cast<std::size_t>(m_cellCount) * DirectionCount, 0);
+        gainTable = codedRunGains().data();
+    }
     for (int cell = 0; cell < m_cellCount; ++cell) {
         classifyCell(cell);
         summarise(cell, 0);
         summarise(cell, 1);
     }
+}
+
+std::uint32_t TBoard::lineGains(int cell, int direction) const
+{
+    // Both sides' codes of each half-line, as the reclassification reads them.
+    constexpr std::uint64_t all = (std::uint64_t{1} << CodedReach) - 1;
+    const std::uint32_t start = place(cell, direction) - static_cast<std::uint32_t>(CodedReach);
+    const std::uint64_t marks[2] = {window(0, start), window(1, start)};
+    const TCodePairs &pairs = codePairs();
+    const std::uint32_t left = pairs.Left[(marks[0] & all) | (marks[1] & all) << CodedReach];
+    const std::uint32_t right = pairs.Right[((marks[0] >> (CodedReach + 1)) & all) |
+                                            ((marks[1] >> (CodedReach + 1)) & all) << CodedReach];
+    constexpr int Bits = CodedReach + 1;
+    return gainTable[((left & 0xFFFF) << Bits) | (right & 0xFFFF)] |
+           std::uint32_t{gainTable[((left >> 16) << Bits) | (right >> 16)]} << 16;
 }
 
 std::uint64_t TBoard::TIdentity::next()
@@ -242,6 +273,7 @@ void TBoard::put(int cell, int side)
     undos.push_back({cell,
                      static_cast<int>(changeCount),
                      static_cast<int>(setMoveCount),
+                     static_cast<int>(gainsChangeCount),
                      {m_counts[0], m_counts[1]},
                      {m_comboCounts[0], m_comboCounts[1]}});
     // A taken cell has no classes of its own; its two slots are the first changes recorded.
@@ -276,6 +308,7 @@ void TBoard::take(int cell)
         const TUndo &undo = undos.back();
         const std::size_t first = static_cast<std::size_t>(undo.First);
         const std::size_t firstMove = static_cast<std::size_t>(undo.FirstMove);
+        const std::size_t firstGains = static_cast<std::size_t>(undo.FirstGains);
         for (int s = 0; s < 2; ++s) {
             m_counts[s] = undo.Counts[s];
             m_comboCounts[s] = undo.ComboCounts[s];
@@ -293,6 +326,9 @@ void TBoard::take(int cell)
             moveBetweenSets(move.At >> 1, move.At & 1, move.To, move.From);
         }
         setMoveCount = firstMove;
+        for (std::size_t i = firstGains; i < gainsChangeCount; ++i)
+            m_gains[static_cast<std::size_t>(gainsChanges[i].At)] = gainsChanges[i].Was;
+        gainsChangeCount = firstGains;
         near(cell, -1);
         restore(changes[first]);
         restore(changes[first + 1]);
@@ -302,10 +338,12 @@ void TBoard::take(int cell)
         undos.clear();
         changeCount = 0;
         setMoveCount = 0;
+        gainsChangeCount = 0;
         reserveChanges(MaxChangesPerFlip);
         flip(cell, side, true);
         changeCount = 0;
         setMoveCount = 0;
+        gainsChangeCount = 0;
         near(cell, -1);
         classifyCell(cell);
         summarise(cell, 0);
@@ -490,6 +528,11 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     TChange *out = changes.data() + changeCount; // room made by the caller
     // Room for every change, made by the caller.
     TSetMove *moved = Recorded ? setMoves.data() + setMoveCount : lightMoves.data();
+    // On the run of CodedReach + 1 a placed mark's cells have their window gains worked out
+    // from the same codes, each cell's recorded (room made by the caller).
+    TGainsChange *gainsOut = Recorded ? gainsChanges.data() + gainsChangeCount : nullptr;
+    std::uint32_t *const gainsBase = m_gains.data();
+    const std::uint16_t *const gainsTable = gainTable;
     TSlot *const slotBase = slots.data();
     int *const counts[2] = {m_counts[0].data(), m_counts[1].data()};
     int *const comboCounts[2] = {m_comboCounts[0].data(), m_comboCounts[1].data()};
@@ -585,6 +628,15 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
                                                                        << CodedReach];
                 reclassify(slot, 0, d, power, patterns.classify(left & 0xFFFF, right & 0xFFFF));
                 reclassify(slot + 1, 1, d, power, patterns.classify(left >> 16, right >> 16));
+                if constexpr (Recorded) {
+                    constexpr int Bits = CodedReach + 1;
+                    const auto at =
+                        static_cast<std::int32_t>(((slot - slotBase) >> 1) * DirectionCount + d);
+                    std::uint32_t &gains = gainsBase[at];
+                    *gainsOut++ = {at, gains};
+                    gains = gainsTable[((left & 0xFFFF) << Bits) | (right & 0xFFFF)] |
+                            std::uint32_t{gainsTable[((left >> 16) << Bits) | (right >> 16)]} << 16;
+                }
             } else {
                 if (k <= usable[0])
                     reclassify(slot, 0, d, power, codedLineClass(marks[0], marks[1], pos, reach));
@@ -627,6 +679,8 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     if constexpr (Recorded) {
         changeCount = static_cast<std::size_t>(out - changes.data());
         setMoveCount = static_cast<std::size_t>(moved - setMoves.data());
+        if (gainsOut != nullptr)
+            gainsChangeCount = static_cast<std::size_t>(gainsOut - gainsChanges.data());
     } else {
         lightMoveCount = static_cast<std::size_t>(moved - lightMoves.data());
     }
@@ -640,6 +694,8 @@ void TBoard::classifyCell(int cell)
         const std::uint64_t marks[2] = {window(0, start), window(1, start)};
         for (int s = 0; s < 2; ++s)
             setClass(cell, d, s, lineClass(marks[s], marks[1 - s], reach));
+        if (keepsWindowGains())
+            m_gains[static_cast<std::size_t>(cell) * DirectionCount + d] = lineGains(cell, d);
     }
 }
 

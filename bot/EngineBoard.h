@@ -146,6 +146,17 @@ public:
     {
         return static_cast<TCombo>(slots[static_cast<std::size_t>(cell) * 2 + side].Combo);
     }
+    // On the run of six (keepsWindowGains()): what a mark of each side at the empty cell adds
+    // to the windows of runLength() cells along its four lines that the other side has not
+    // entered, c * 2^c for the c marks of the side in each (the evaluation's windowGain()),
+    // crosses' gain low and noughts' from bit 16. Kept up to date with the classes by put()
+    // and take(); putLight() leaves them, as nothing reads them before takeLight().
+    bool keepsWindowGains() const { return !m_gains.empty(); }
+    std::uint32_t windowGains(int cell) const
+    {
+        const std::uint32_t *const gains = m_gains.data() + cell * DirectionCount;
+        return gains[0] + gains[1] + gains[2] + gains[3];
+    }
     // How many empty cells hold each combined class for side.
     const std::array<int, ComboCount> &comboCounts(int side) const { return m_comboCounts[side]; }
     // A mark here makes two wins at once: an open four, or fours along two lines.
@@ -183,12 +194,14 @@ private:
         std::int32_t At; // cell * 2 + side
     };
     // The changes of one mark still on the board, from First on in the list of changes, the
-    // cells it moved between sets from FirstMove on in theirs, and the counts before it.
+    // cells it moved between sets from FirstMove on in theirs, the window gains it changed
+    // from FirstGains on in theirs, and the counts before it.
     struct TUndo
     {
         int Cell;
         int First;
         int FirstMove;
+        int FirstGains;
         std::array<int, PatternCount> Counts[2];
         std::array<int, ComboCount> ComboCounts[2];
     };
@@ -234,9 +247,17 @@ private:
         std::uint8_t From;
         std::uint8_t To;
     };
+    // A cell's window gains along a line before a mark (cell * DirectionCount + direction).
+    struct TGainsChange
+    {
+        std::int32_t At;
+        std::uint32_t Was;
+    };
     // Makes room for more changes to be recorded past the ones held.
     void reserveChanges(std::size_t more)
     {
+        if (gainsChanges.size() < gainsChangeCount + more)
+            gainsChanges.resize(std::max(2 * gainsChanges.size(), gainsChangeCount + more));
         if (changes.size() < changeCount + more)
             changes.resize(std::max(2 * changes.size(), changeCount + more));
         if (setMoves.size() < setMoveCount + more)
@@ -272,7 +293,16 @@ private:
     // ... and the few slots that moved between sets with them, the same way.
     std::vector<TSetMove> setMoves;
     std::size_t setMoveCount = 0;
+    // ... and the window gains they changed.
+    std::vector<TGainsChange> gainsChanges;
+    std::size_t gainsChangeCount = 0;
     std::vector<TUndo> undos; // the marks that can be taken back by their changes
+    // On the run of six, by cell * DirectionCount + direction: the window gains of both sides
+    // along the line (empty on other runs), and their table by the half-lines' codes (shared).
+    std::vector<std::uint32_t> m_gains;
+    const std::uint16_t *gainTable = nullptr;
+    // The gains of the empty cell along direction, worked out from its line.
+    std::uint32_t lineGains(int cell, int direction) const;
     // putLight()'s mark: the counts before it and the slots it moved between sets, in order.
     std::array<int, PatternCount> lightCounts[2]{};
     std::array<int, ComboCount> lightComboCounts[2]{};

@@ -57,10 +57,6 @@ constexpr int ComboPositionValue[ComboCount] = {0, 15, 0, 0, 25, 20, 60, 80, 0, 
 // the other side's marks, and a mark where lines cross more than one on a single line.
 constexpr int LongRunMin = 6;
 
-// The run whose windows' gains are worked out with its reach known to the compiler, both sides
-// at once: six, the longest run the search meets most.
-constexpr int FixedGainsRun = 6;
-
 // What a mark adds to the windows of a line through one cell, from the line's codes, the way the
 // board reads them for its classes: on each side the cells up to the first one the side cannot use,
 // a leading 1 bit over a bit for each, set for the side's own marks: on the left the farthest cell
@@ -77,15 +73,12 @@ public:
     {
         if (run > TabledRunMax)
             return;
-        entries.resize(std::size_t{1} << (2 * bits));
-        for (std::uint32_t left = 1; left < (1u << bits); ++left)
-            for (std::uint32_t right = 1; right < (1u << bits); ++right)
-                entries[(static_cast<std::size_t>(left) << bits) | right] = work(left, right);
+        std::vector<std::uint16_t> gains;
+        TPatternTable::makeWindowGains(run, gains);
+        entries.resize(gains.size());
+        for (std::size_t i = 0; i < gains.size(); ++i)
+            entries[i].Gain = gains[i];
         TPatternTable::makeCodes(run - 1, leftCodes, rightCodes);
-        if (run != FixedGainsRun)
-            return;
-        // Both sides' codes of a half-line from both sides' marks there at once (8 KB).
-        TPatternTable::makeCodePairs(run - 1, leftPairs, rightPairs);
     }
 
     // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten
@@ -112,22 +105,6 @@ public:
         return entries[(static_cast<std::size_t>(left) << bits) | right];
     }
 
-    // The gains of both sides at once, from both sides' marks of a line through a cell
-    // (TBoard::lineMarks()), for the run of FixedGainsRun (Reach + 1): the same as at() for
-    // each, its shifts and masks known to the compiler.
-    template <int Reach>
-    void bothAt(std::uint32_t crosses, std::uint32_t noughts, int &crossGain, int &noughtGain) const
-    {
-        static_assert(Reach + 1 == FixedGainsRun && FixedGainsRun <= TabledRunMax);
-        constexpr std::uint32_t all = (std::uint32_t{1} << Reach) - 1;
-        const std::uint32_t left = leftPairs[(crosses & all) | (noughts & all) << Reach];
-        const std::uint32_t right = rightPairs[((crosses >> (Reach + 1)) & all) |
-                                               ((noughts >> (Reach + 1)) & all) << Reach];
-        constexpr int Bits = Reach + 1;
-        crossGain += entries[((left & 0xFFFF) << Bits) | (right & 0xFFFF)].Gain;
-        noughtGain += entries[((left >> 16) << Bits) | (right >> 16)].Gain;
-    }
-
 private:
     static constexpr int TabledRunMax = 9;
 
@@ -147,23 +124,6 @@ private:
         return entry;
     }
 
-    TEntry work(std::uint32_t left, std::uint32_t right) const
-    {
-        const int leftCells = std::bit_width(left) - 1;
-        const int rightCells = std::bit_width(right) - 1;
-        // Cells of the line from the farthest on the left; the cell itself at leftCells.
-        const std::uint32_t own = (left & ((1u << leftCells) - 1)) |
-                                  ((right & ((1u << rightCells) - 1)) << (leftCells + 1));
-        const int length = leftCells + rightCells + 1;
-        TEntry entry{0};
-        for (int start = std::max(0, leftCells - m_run + 1);
-             start <= leftCells && start + m_run <= length; ++start) {
-            const int marks = std::popcount(own & (((1u << m_run) - 1) << start));
-            entry.Gain = static_cast<std::uint16_t>(entry.Gain + value(marks + 1) - value(marks));
-        }
-        return entry;
-    }
-
     int m_run;
     int bits;                    // of a code: run - 1 cells and the leading bit
     std::vector<TEntry> entries; // by left << bits | right; none beyond TabledRunMax
@@ -172,10 +132,6 @@ private:
     // on the left the farthest cell lowest, on the right the nearest.
     std::vector<std::uint16_t> leftCodes;
     std::vector<std::uint16_t> rightCodes;
-    // By both sides' marks of a half-line, crosses' low: crosses' code low, noughts' high
-    // (FixedGainsRun only).
-    std::vector<std::uint32_t> leftPairs;
-    std::vector<std::uint32_t> rightPairs;
 };
 
 const TWindowTable &windowTable(int run)
@@ -300,9 +256,8 @@ void windowSums(const TBoard &board, std::int64_t sums[2])
     sums[1] = kept.Totals[1];
 }
 
-// What a mark at the empty cell adds to the windows of both sides: gains[side]; with Reach,
-// for the run of Reach + 1, known to the compiler.
-template <int Reach = 0>
+// What a mark at the empty cell adds to the windows of both sides: gains[side] (on runs the
+// board keeps them for, the same as its windowGains()).
 void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains[2])
 {
     // Summed apart from gains: a store through it might change what the board and the table
@@ -310,15 +265,9 @@ void gainsOf(const TBoard &board, const TWindowTable &table, int cell, int gains
     int crosses = 0;
     int noughts = 0;
     for (int d = 0; d < DirectionCount; ++d) {
-        if constexpr (Reach > 0) {
-            table.bothAt<Reach>(board.lineMarks(cell, d, 0, Reach),
-                                board.lineMarks(cell, d, 1, Reach), crosses, noughts);
-        } else {
-            const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0),
-                                            board.lineMarks(cell, d, 1)};
-            crosses += table.at(marks[0], marks[1]).Gain;
-            noughts += table.at(marks[1], marks[0]).Gain;
-        }
+        const std::uint32_t marks[2] = {board.lineMarks(cell, d, 0), board.lineMarks(cell, d, 1)};
+        crosses += table.at(marks[0], marks[1]).Gain;
+        noughts += table.at(marks[1], marks[0]).Gain;
     }
     gains[0] = crosses;
     gains[1] = noughts;
@@ -351,6 +300,8 @@ int windowGain(const TBoard &board, int cell, int side)
 {
     if (!longRun(board))
         return 0;
+    if (board.keepsWindowGains())
+        return static_cast<int>((board.windowGains(cell) >> (16 * side)) & 0xFFFF);
     int gains[2];
     gainsOf(board, windowTable(board.runLength()), cell, gains);
     return gains[side];
@@ -495,7 +446,7 @@ public:
     explicit TMoveScoring(const TBoard &board)
         : windows(longRun(board) ? &windowTable(board.runLength()) : nullptr),
           shift(windows != nullptr ? windowShift(board) : 0), fifths(board.defenceFifths()),
-          fixedRun(board.runLength() == FixedGainsRun)
+          kept(board.keepsWindowGains())
     {
     }
     int operator()(const TBoard &board, int cell, int side) const
@@ -504,10 +455,13 @@ public:
         int defence = attackScore(board, cell, 1 - side);
         if (windows != nullptr) {
             int gains[2];
-            if (fixedRun)
-                gainsOf<FixedGainsRun - 1>(board, *windows, cell, gains);
-            else
+            if (kept) {
+                const std::uint32_t both = board.windowGains(cell);
+                gains[0] = static_cast<int>(both & 0xFFFF);
+                gains[1] = static_cast<int>(both >> 16);
+            } else {
                 gainsOf(board, *windows, cell, gains);
+            }
             attack += gains[side] >> shift;
             defence += gains[1 - side] >> shift;
         }
@@ -518,7 +472,7 @@ private:
     const TWindowTable *windows;
     int shift;
     int fifths;
-    bool fixedRun;
+    bool kept; // the board keeps the gains
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "EnginePatterns.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -128,6 +129,31 @@ void TPatternTable::makeCodePairs(int reach, std::vector<std::uint32_t> &left,
                                     std::uint32_t{code[(crosses << reach) | noughts]} << 16;
         }
     }
+}
+
+void TPatternTable::makeWindowGains(int run, std::vector<std::uint16_t> &gains)
+{
+    // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten
+    // windows through a cell.
+    const auto value = [](int marks) { return marks * (std::int32_t{1} << marks); };
+    gains.assign(std::size_t{1} << (2 * run), 0);
+    for (std::uint32_t left = 1; left < (1u << run); ++left)
+        for (std::uint32_t right = 1; right < (1u << run); ++right) {
+            const int leftCells = std::bit_width(left) - 1;
+            const int rightCells = std::bit_width(right) - 1;
+            // Cells of the line from the farthest on the left; the cell itself at leftCells.
+            const std::uint32_t own = (left & ((1u << leftCells) - 1)) |
+                                      ((right & ((1u << rightCells) - 1)) << (leftCells + 1));
+            const int length = leftCells + rightCells + 1;
+            int gain = 0;
+            for (int start = std::max(0, leftCells - run + 1);
+                 start <= leftCells && start + run <= length; ++start) {
+                const int marks = std::popcount(own & (((1u << run) - 1) << start));
+                gain += value(marks + 1) - value(marks);
+            }
+            gains[(static_cast<std::size_t>(left) << run) | right] =
+                static_cast<std::uint16_t>(gain);
+        }
 }
 
 std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const

@@ -73,6 +73,11 @@ public:
     // and noughts' (above them): crosses' code low, noughts' from bit 16.
     static void makeCodePairs(int reach, std::vector<std::uint32_t> &left,
                               std::vector<std::uint32_t> &right);
+    // What a mark of a side adds to the windows of run cells along a line through the empty
+    // cell, each window free of the other side's marks worth c * 2^c for the side's c marks in
+    // it, by the codes of the two halves (run - 1 cells each, as makeCodes() gives them):
+    // by left << run | right. 2 << (2 * run) bytes.
+    static void makeWindowGains(int run, std::vector<std::uint16_t> &gains);
 
     // The class for a side with left and right codes (the cells nearest the cell first).
     TPattern classify(std::uint32_t left, std::uint32_t right)

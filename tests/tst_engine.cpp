@@ -230,6 +230,7 @@ private slots:
     void readsALightMarkAsAPlacedOne();
     void countsTheWindowsOfLongRuns();
     void notesTheLinesMarksChange();
+    void keepsTheWindowGainsOfTheRunOfSix();
     void ranksTheCellsOfLongRuns_data();
     void ranksTheCellsOfLongRuns();
     void solvesTactics_data();
@@ -817,6 +818,10 @@ QString boardDifference(const TBoard &a, const TBoard &b)
                 a.threes(side).contains(cell) != b.threes(side).contains(cell) ||
                 a.candidates().contains(cell) != b.candidates().contains(cell))
                 return QStringLiteral("a cell set's member") + at;
+            if (a.keepsWindowGains() != b.keepsWindowGains() ||
+                (a.keepsWindowGains() && a.empty(cell) &&
+                 a.windowGains(cell) != b.windowGains(cell)))
+                return QStringLiteral("the window gains") + at;
         }
     }
     return {};
@@ -1073,6 +1078,59 @@ void TestEngine::notesTheLinesMarksChange()
         }
         QVERIFY(!placed.empty());
     }
+}
+
+// On the run of six the board keeps what a mark at each empty cell adds to either side's
+// windows: as marks are placed, taken back (the last one or another) and placed and taken
+// light, it is what a count of every window before and after the mark gives, and what a board
+// given the marks at once holds. Other runs keep none.
+void TestEngine::keepsTheWindowGainsOfTheRunOfSix()
+{
+    constexpr int N = 13;
+    QVERIFY(!TBoard(N, 5).keepsWindowGains());
+    QVERIFY(!TBoard(N, 7).keepsWindowGains());
+    std::mt19937 random(47);
+    std::uniform_int_distribution<int> pick(0, N * N - 1);
+    TBoard board(N, 6);
+    QVERIFY(board.keepsWindowGains());
+    std::vector<int> placed;
+    for (int step = 0; step < 90; ++step) {
+        const int cell = pick(random);
+        const int side = static_cast<int>(random() % 2);
+        const int kind = static_cast<int>(random() % 4);
+        if (board.empty(cell) && kind == 0 && board.wins(side).empty()) {
+            board.putLight(cell, side);
+            board.takeLight(cell);
+        } else if (board.empty(cell) && placed.size() < 60) {
+            board.put(cell, side);
+            placed.push_back(cell);
+        } else if (!placed.empty()) {
+            const std::size_t at = kind == 1 ? placed.size() - 1 : cell % placed.size();
+            board.take(placed[at]);
+            placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (step % 9 != 8)
+            continue;
+        TBoard fresh(N, 6);
+        for (int at = 0; at < N * N; ++at)
+            if (!board.empty(at))
+                fresh.put(at, board.at(at) - 1);
+        const std::int64_t counted[2] = {windowsCounted(board, 0), windowsCounted(board, 1)};
+        for (int empty = 0; empty < N * N; ++empty) {
+            if (!board.empty(empty))
+                continue;
+            QCOMPARE(board.windowGains(empty), fresh.windowGains(empty));
+            if (empty % 4 != 0)
+                continue;
+            for (int s = 0; s < 2; ++s) {
+                TBoard after = board;
+                after.put(empty, s);
+                QCOMPARE(std::int64_t{(board.windowGains(empty) >> (16 * s)) & 0xFFFF},
+                         windowsCounted(after, s) - counted[s]);
+            }
+        }
+    }
+    QVERIFY(!placed.empty());
 }
 
 void TestEngine::ranksTheCellsOfLongRuns_data()
