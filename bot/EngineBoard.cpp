@@ -92,16 +92,34 @@ const TCodePairs &codePairs()
     return pairs;
 }
 
-// The window gains of the run of CodedReach + 1 by the codes of a line's halves
-// (TPatternTable::makeWindowGains()). Shared, made on first use.
-const std::vector<std::uint16_t> &codedRunGains()
+// The window gains and worths of the run of CodedReach + 1 by the codes of a line's halves
+// (TPatternTable::makeWindowGains(), makeWindowWorths()). Shared, made on first use.
+struct TWindowTables
 {
-    static const std::vector<std::uint16_t> gains = [] {
-        std::vector<std::uint16_t> made;
-        TPatternTable::makeWindowGains(CodedReach + 1, made);
+    std::vector<std::uint16_t> Gains;
+    std::vector<std::uint16_t> Worths;
+};
+const TWindowTables &codedRunWindows()
+{
+    static const TWindowTables tables = [] {
+        TWindowTables made;
+        TPatternTable::makeWindowGains(CodedReach + 1, made.Gains);
+        TPatternTable::makeWindowWorths(CodedReach + 1, made.Worths);
         return made;
     }();
-    return gains;
+    return tables;
+}
+
+// Both sides' gains (low) and worths (high) from the tables, by both sides' codes of each
+// half-line (crosses' low, noughts' from bit 16).
+std::uint64_t windowsOf(const std::uint16_t *gains, const std::uint16_t *worths, std::uint32_t left,
+                        std::uint32_t right)
+{
+    constexpr int Bits = CodedReach + 1;
+    const std::size_t crosses = ((left & 0xFFFF) << Bits) | (right & 0xFFFF);
+    const std::size_t noughts = ((left >> 16) << Bits) | (right >> 16);
+    return gains[crosses] | std::uint64_t{gains[noughts]} << 16 |
+           std::uint64_t{worths[crosses]} << 32 | std::uint64_t{worths[noughts]} << 48;
 }
 
 // Runs up to five read a cell's line, both sides' marks on both sides of it, in 16 bits or
@@ -192,7 +210,8 @@ TBoard::TBoard(int size, int runLength)
     }
     if (windowClasses == nullptr && reach == CodedReach) {
         m_gains.assign(static_cast<std::size_t>(m_cellCount) * DirectionCount, 0);
-        gainTable = codedRunGains().data();
+        gainTable = codedRunWindows().Gains.data();
+        worthTable = codedRunWindows().Worths.data();
     }
     for (int cell = 0; cell < m_cellCount; ++cell) {
         classifyCell(cell);
@@ -201,7 +220,7 @@ TBoard::TBoard(int size, int runLength)
     }
 }
 
-std::uint32_t TBoard::lineGains(int cell, int direction) const
+std::uint64_t TBoard::lineGains(int cell, int direction) const
 {
     // Both sides' codes of each half-line, as the reclassification reads them.
     constexpr std::uint64_t all = (std::uint64_t{1} << CodedReach) - 1;
@@ -211,9 +230,7 @@ std::uint32_t TBoard::lineGains(int cell, int direction) const
     const std::uint32_t left = pairs.Left[(marks[0] & all) | (marks[1] & all) << CodedReach];
     const std::uint32_t right = pairs.Right[((marks[0] >> (CodedReach + 1)) & all) |
                                             ((marks[1] >> (CodedReach + 1)) & all) << CodedReach];
-    constexpr int Bits = CodedReach + 1;
-    return gainTable[((left & 0xFFFF) << Bits) | (right & 0xFFFF)] |
-           std::uint32_t{gainTable[((left >> 16) << Bits) | (right >> 16)]} << 16;
+    return windowsOf(gainTable, worthTable, left, right);
 }
 
 std::uint64_t TBoard::TIdentity::next()
@@ -292,6 +309,8 @@ void TBoard::put(int cell, int side)
     summarise(cell, 0);
     summarise(cell, 1);
     m_candidates.erase(cell);
+    if (keepsWindowGains())
+        countWindows(cell, side, 1);
     flip(cell, side, true);
     near(cell, 1);
 }
@@ -329,6 +348,9 @@ void TBoard::take(int cell)
         for (std::size_t i = firstGains; i < gainsChangeCount; ++i)
             m_gains[static_cast<std::size_t>(gainsChanges[i].At)] = gainsChanges[i].Was;
         gainsChangeCount = firstGains;
+        // The cell's own gains stayed as they were while it was taken.
+        if (keepsWindowGains())
+            countWindows(cell, side, -1);
         near(cell, -1);
         restore(changes[first]);
         restore(changes[first + 1]);
@@ -348,6 +370,8 @@ void TBoard::take(int cell)
         classifyCell(cell);
         summarise(cell, 0);
         summarise(cell, 1);
+        if (keepsWindowGains())
+            countWindows(cell, side, -1);
     }
     if (nearMarks[static_cast<std::size_t>(cell)] > 0)
         m_candidates.insert(cell);
@@ -393,6 +417,8 @@ void TBoard::putLight(int cell, int side)
         if (from != to)
             moveBetweenSets(cell, s, from, to);
     }
+    if (keepsWindowGains())
+        countWindows(cell, side, 1);
     reclassifyAround<false>(cell, side);
 }
 
@@ -403,6 +429,8 @@ void TBoard::takeLight(int cell)
     --m_marks;
     m_hash ^= cellKey(cell, side);
     flip(cell, side, false);
+    if (keepsWindowGains())
+        countWindows(cell, side, -1);
     for (int s = 0; s < 2; ++s) {
         m_counts[s] = lightCounts[s];
         m_comboCounts[s] = lightComboCounts[s];
@@ -531,8 +559,9 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     // On the run of CodedReach + 1 a placed mark's cells have their window gains worked out
     // from the same codes, each cell's recorded (room made by the caller).
     TGainsChange *gainsOut = Recorded ? gainsChanges.data() + gainsChangeCount : nullptr;
-    std::uint32_t *const gainsBase = m_gains.data();
+    std::uint64_t *const gainsBase = m_gains.data();
     const std::uint16_t *const gainsTable = gainTable;
+    const std::uint16_t *const worthsTable = worthTable;
     TSlot *const slotBase = slots.data();
     int *const counts[2] = {m_counts[0].data(), m_counts[1].data()};
     int *const comboCounts[2] = {m_comboCounts[0].data(), m_comboCounts[1].data()};
@@ -629,13 +658,11 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
                 reclassify(slot, 0, d, power, patterns.classify(left & 0xFFFF, right & 0xFFFF));
                 reclassify(slot + 1, 1, d, power, patterns.classify(left >> 16, right >> 16));
                 if constexpr (Recorded) {
-                    constexpr int Bits = CodedReach + 1;
                     const auto at =
                         static_cast<std::int32_t>(((slot - slotBase) >> 1) * DirectionCount + d);
-                    std::uint32_t &gains = gainsBase[at];
+                    std::uint64_t &gains = gainsBase[at];
                     *gainsOut++ = {at, gains};
-                    gains = gainsTable[((left & 0xFFFF) << Bits) | (right & 0xFFFF)] |
-                            std::uint32_t{gainsTable[((left >> 16) << Bits) | (right >> 16)]} << 16;
+                    gains = windowsOf(gainsTable, worthsTable, left, right);
                 }
             } else {
                 if (k <= usable[0])

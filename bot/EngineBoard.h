@@ -149,14 +149,16 @@ public:
     // On the run of six (keepsWindowGains()): what a mark of each side at the empty cell adds
     // to the windows of runLength() cells along its four lines that the other side has not
     // entered, c * 2^c for the c marks of the side in each (the evaluation's windowGain()),
-    // crosses' gain low and noughts' from bit 16. Kept up to date with the classes by put()
-    // and take(); putLight() leaves them, as nothing reads them before takeLight().
+    // crosses' gain low and noughts' from bit 16; and the sum of those windows over the board
+    // for side (the evaluation's windowValue()). Kept up to date with the classes by put() and
+    // take(); putLight() keeps the sums but leaves the gains, as nothing reads them before
+    // takeLight().
     bool keepsWindowGains() const { return !m_gains.empty(); }
     std::uint32_t windowGains(int cell) const
     {
-        const std::uint32_t *const gains = m_gains.data() + cell * DirectionCount;
-        return gains[0] + gains[1] + gains[2] + gains[3];
+        return static_cast<std::uint32_t>(windowsAt(cell));
     }
+    std::int64_t windowSum(int side) const { return m_windowSums[side]; }
     // How many empty cells hold each combined class for side.
     const std::array<int, ComboCount> &comboCounts(int side) const { return m_comboCounts[side]; }
     // A mark here makes two wins at once: an open four, or fours along two lines.
@@ -247,11 +249,12 @@ private:
         std::uint8_t From;
         std::uint8_t To;
     };
-    // A cell's window gains along a line before a mark (cell * DirectionCount + direction).
+    // A cell's window gains and worths along a line before a mark (cell * DirectionCount +
+    // direction).
     struct TGainsChange
     {
         std::int32_t At;
-        std::uint32_t Was;
+        std::uint64_t Was;
     };
     // Makes room for more changes to be recorded past the ones held.
     void reserveChanges(std::size_t more)
@@ -298,11 +301,30 @@ private:
     std::size_t gainsChangeCount = 0;
     std::vector<TUndo> undos; // the marks that can be taken back by their changes
     // On the run of six, by cell * DirectionCount + direction: the window gains of both sides
-    // along the line (empty on other runs), and their table by the half-lines' codes (shared).
-    std::vector<std::uint32_t> m_gains;
+    // along the line as windowGains() gives them, and above them what the windows through the
+    // cell are worth to each side now, the same way (empty on other runs); their tables by the
+    // half-lines' codes (shared); and the sums of the windows.
+    std::vector<std::uint64_t> m_gains;
     const std::uint16_t *gainTable = nullptr;
-    // The gains of the empty cell along direction, worked out from its line.
-    std::uint32_t lineGains(int cell, int direction) const;
+    const std::uint16_t *worthTable = nullptr;
+    std::int64_t m_windowSums[2] = {0, 0};
+    // The gains and worths of the empty cell along direction, worked out from its line.
+    std::uint64_t lineGains(int cell, int direction) const;
+    // ... along its four lines, summed (no half overflows).
+    std::uint64_t windowsAt(int cell) const
+    {
+        const std::uint64_t *const along = m_gains.data() + cell * DirectionCount;
+        return along[0] + along[1] + along[2] + along[3];
+    }
+    // The window sums when side's mark at the empty cell is placed (by 1) or taken (by -1):
+    // its windows through the cell gain, the other side's lose what they were worth.
+    void countWindows(int cell, int side, int by)
+    {
+        const std::uint64_t at = windowsAt(cell);
+        m_windowSums[side] += by * static_cast<std::int64_t>((at >> (16 * side)) & 0xFFFF);
+        m_windowSums[1 - side] -=
+            by * static_cast<std::int64_t>((at >> (32 + 16 * (1 - side))) & 0xFFFF);
+    }
     // putLight()'s mark: the counts before it and the slots it moved between sets, in order.
     std::array<int, PatternCount> lightCounts[2]{};
     std::array<int, ComboCount> lightComboCounts[2]{};

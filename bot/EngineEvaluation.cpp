@@ -291,6 +291,8 @@ std::int64_t windowValue(const TBoard &board, int side)
 {
     if (!longRun(board))
         return 0;
+    if (board.keepsWindowGains())
+        return board.windowSum(side);
     std::int64_t sums[2];
     windowSums(board, sums);
     return sums[side];
@@ -375,8 +377,9 @@ int evaluate(const TBoard &board, int side)
     int theirs = sideValue(board, other);
     if (longRun(board)) {
         const int shift = windowShift(board);
-        std::int64_t sums[2];
-        windowSums(board, sums);
+        std::int64_t sums[2] = {board.windowSum(0), board.windowSum(1)};
+        if (!board.keepsWindowGains())
+            windowSums(board, sums);
         own += static_cast<int>(std::min<std::int64_t>(sums[side] >> shift, EvaluationLimit));
         theirs += static_cast<int>(std::min<std::int64_t>(sums[other] >> shift, EvaluationLimit));
     }

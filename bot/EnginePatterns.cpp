@@ -131,12 +131,14 @@ void TPatternTable::makeCodePairs(int reach, std::vector<std::uint32_t> &left,
     }
 }
 
-void TPatternTable::makeWindowGains(int run, std::vector<std::uint16_t> &gains)
+namespace {
+
+// A table by the codes of a line's halves about an empty cell (run - 1 cells each, by
+// left << run | right) of what each window of run cells through the cell, within the cells
+// the side can use, counts for: of (the side's marks in it).
+template <typename F> void makeWindowTable(int run, std::vector<std::uint16_t> &table, F of)
 {
-    // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten
-    // windows through a cell.
-    const auto value = [](int marks) { return marks * (std::int32_t{1} << marks); };
-    gains.assign(std::size_t{1} << (2 * run), 0);
+    table.assign(std::size_t{1} << (2 * run), 0);
     for (std::uint32_t left = 1; left < (1u << run); ++left)
         for (std::uint32_t right = 1; right < (1u << run); ++right) {
             const int leftCells = std::bit_width(left) - 1;
@@ -145,15 +147,34 @@ void TPatternTable::makeWindowGains(int run, std::vector<std::uint16_t> &gains)
             const std::uint32_t own = (left & ((1u << leftCells) - 1)) |
                                       ((right & ((1u << rightCells) - 1)) << (leftCells + 1));
             const int length = leftCells + rightCells + 1;
-            int gain = 0;
+            int sum = 0;
             for (int start = std::max(0, leftCells - run + 1);
-                 start <= leftCells && start + run <= length; ++start) {
-                const int marks = std::popcount(own & (((1u << run) - 1) << start));
-                gain += value(marks + 1) - value(marks);
-            }
-            gains[(static_cast<std::size_t>(left) << run) | right] =
-                static_cast<std::uint16_t>(gain);
+                 start <= leftCells && start + run <= length; ++start)
+                sum += of(std::popcount(own & (((1u << run) - 1) << start)));
+            table[(static_cast<std::size_t>(left) << run) | right] =
+                static_cast<std::uint16_t>(sum);
         }
+}
+
+std::int32_t windowWorth(int marks)
+{
+    return marks * (std::int32_t{1} << marks);
+}
+
+} // namespace
+
+void TPatternTable::makeWindowGains(int run, std::vector<std::uint16_t> &gains)
+{
+    // It fits 16 bits: a window gains at most 10 * 2^10 - 9 * 2^9, and a line has at most ten
+    // windows through a cell.
+    makeWindowTable(run, gains,
+                    [](int marks) { return windowWorth(marks + 1) - windowWorth(marks); });
+}
+
+void TPatternTable::makeWindowWorths(int run, std::vector<std::uint16_t> &worths)
+{
+    // At most ten windows of 9 * 2^9 each.
+    makeWindowTable(run, worths, windowWorth);
 }
 
 std::uint8_t TPatternTable::work(std::uint32_t left, std::uint32_t right) const

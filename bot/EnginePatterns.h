@@ -78,6 +78,9 @@ public:
     // it, by the codes of the two halves (run - 1 cells each, as makeCodes() gives them):
     // by left << run | right. 2 << (2 * run) bytes.
     static void makeWindowGains(int run, std::vector<std::uint16_t> &gains);
+    // ... and what those windows are worth now, with the cell empty: what the side loses when
+    // the other side takes the cell.
+    static void makeWindowWorths(int run, std::vector<std::uint16_t> &worths);
 
     // The class for a side with left and right codes (the cells nearest the cell first).
     TPattern classify(std::uint32_t left, std::uint32_t right)

@@ -798,6 +798,8 @@ QString boardDifference(const TBoard &a, const TBoard &b)
         const QString of = QStringLiteral(" for side %1").arg(side);
         if (a.counts(side) != b.counts(side))
             return QStringLiteral("the counts of line classes") + of;
+        if (a.windowSum(side) != b.windowSum(side))
+            return QStringLiteral("the sum of the windows") + of;
         if (a.comboCounts(side) != b.comboCounts(side))
             return QStringLiteral("the counts of combined classes") + of;
         if (a.wins(side).size() != b.wins(side).size() ||
@@ -1081,9 +1083,9 @@ void TestEngine::notesTheLinesMarksChange()
 }
 
 // On the run of six the board keeps what a mark at each empty cell adds to either side's
-// windows: as marks are placed, taken back (the last one or another) and placed and taken
-// light, it is what a count of every window before and after the mark gives, and what a board
-// given the marks at once holds. Other runs keep none.
+// windows, and the sum of each side's windows: as marks are placed, taken back (the last one or
+// another) and placed and taken light, they are what a count of every window (before and after
+// the mark) gives, and what a board given the marks at once holds. Other runs keep none.
 void TestEngine::keepsTheWindowGainsOfTheRunOfSix()
 {
     constexpr int N = 13;
@@ -1116,6 +1118,8 @@ void TestEngine::keepsTheWindowGainsOfTheRunOfSix()
             if (!board.empty(at))
                 fresh.put(at, board.at(at) - 1);
         const std::int64_t counted[2] = {windowsCounted(board, 0), windowsCounted(board, 1)};
+        QCOMPARE(board.windowSum(0), counted[0]);
+        QCOMPARE(board.windowSum(1), counted[1]);
         for (int empty = 0; empty < N * N; ++empty) {
             if (!board.empty(empty))
                 continue;
