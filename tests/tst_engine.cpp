@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -1016,6 +1017,35 @@ void TestEngine::countsTheWindowsOfLongRuns()
     }
 }
 
+namespace {
+
+// One step of a random walk through boards: a light mark placed and taken back (whileLight runs
+// while it stands), a mark placed while fewer than most stand, or a placed one taken back (the
+// last one or another).
+void walkOneStep(TBoard &board, std::vector<int> &placed, std::mt19937 &random,
+                 std::uniform_int_distribution<int> &pick, std::size_t most,
+                 const std::function<void()> &whileLight = {})
+{
+    const int cell = pick(random);
+    const int side = static_cast<int>(random() % 2);
+    const int kind = static_cast<int>(random() % 4);
+    if (board.empty(cell) && kind == 0 && board.wins(side).empty()) {
+        board.putLight(cell, side);
+        if (whileLight)
+            whileLight();
+        board.takeLight(cell);
+    } else if (board.empty(cell) && placed.size() < most) {
+        board.put(cell, side);
+        placed.push_back(cell);
+    } else if (!placed.empty()) {
+        const std::size_t at = kind == 1 ? placed.size() - 1 : cell % placed.size();
+        board.take(placed[at]);
+        placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+} // namespace
+
 // The lines a board notes as changed since a count of its changes are every line whose marks
 // differ from what it held then, as marks are placed, taken back (the last one or another) and
 // placed and taken light; a copy is another board. The windows of long runs, kept by those
@@ -1027,24 +1057,11 @@ void TestEngine::notesTheLinesMarksChange()
     std::mt19937 random(43);
     std::uniform_int_distribution<int> pick(0, N * N - 1);
     const auto walk = [&](TBoard &board, std::vector<int> &placed, int steps) {
-        for (int step = 0; step < steps; ++step) {
-            const int cell = pick(random);
-            const int side = static_cast<int>(random() % 2);
-            const int kind = static_cast<int>(random() % 4);
-            if (board.empty(cell) && kind == 0 && board.wins(side).empty()) {
-                board.putLight(cell, side);
+        for (int step = 0; step < steps; ++step)
+            walkOneStep(board, placed, random, pick, 50, [&board] {
                 for (int s = 0; s < 2; ++s)
                     QCOMPARE(windowValue(board, s), windowsCounted(board, s));
-                board.takeLight(cell);
-            } else if (board.empty(cell) && placed.size() < 50) {
-                board.put(cell, side);
-                placed.push_back(cell);
-            } else if (!placed.empty()) {
-                const std::size_t at = kind == 1 ? placed.size() - 1 : cell % placed.size();
-                board.take(placed[at]);
-                placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-        }
+            });
     };
     for (const int run : {6, 8}) {
         TBoard board(N, run);
@@ -1097,20 +1114,7 @@ void TestEngine::keepsTheWindowGainsOfTheRunOfSix()
     QVERIFY(board.keepsWindowGains());
     std::vector<int> placed;
     for (int step = 0; step < 90; ++step) {
-        const int cell = pick(random);
-        const int side = static_cast<int>(random() % 2);
-        const int kind = static_cast<int>(random() % 4);
-        if (board.empty(cell) && kind == 0 && board.wins(side).empty()) {
-            board.putLight(cell, side);
-            board.takeLight(cell);
-        } else if (board.empty(cell) && placed.size() < 60) {
-            board.put(cell, side);
-            placed.push_back(cell);
-        } else if (!placed.empty()) {
-            const std::size_t at = kind == 1 ? placed.size() - 1 : cell % placed.size();
-            board.take(placed[at]);
-            placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(at));
-        }
+        walkOneStep(board, placed, random, pick, 60);
         if (step % 9 != 8)
             continue;
         TBoard fresh(N, 6);
