@@ -156,6 +156,18 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
         out.push_back(static_cast<int>(best[i] & 0xFFFFFFFF));
 }
 
+void TMainSearch::widen(int side, std::vector<int> &moves) const
+{
+    const std::vector<int> &candidates = m_board->candidates().items();
+    if (candidates.size() <= moves.size())
+        return;
+    thread_local std::vector<int> rest;
+    generate(*m_board, side, static_cast<int>(candidates.size()), rest);
+    for (int cell : rest)
+        if (std::find(moves.begin(), moves.end(), cell) == moves.end())
+            moves.push_back(cell);
+}
+
 void TMainSearch::order(std::vector<int> &moves, int ply, int first) const
 {
     // The table's move, then the killers, then the rest as generated (best pattern first);
@@ -382,6 +394,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     const bool pv = beta - alpha > 1;
     int best = std::numeric_limits<int>::min() + 1;
     int bestMove = -1;
+    bool widened = false;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         const int cell = tried[i];
         const bool tactical =
@@ -436,6 +449,15 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         if (!listed) {
             list();
             listed = true;
+        }
+        // Every listed move loses: a cell the width left out may still hold, so the rest of the
+        // candidates are tried (late ones searched shallower first, as any late move) before
+        // the loss is returned or kept in the table as proved. Against a threat of two wins the
+        // list already holds every answer.
+        if (i + 1 == tried.size() && !widened && best < -(WinScore - DecidedMargin) &&
+            !doubleFourThreat(*m_board, other)) {
+            widened = true;
+            widen(side, moves);
         }
     }
     m_table->store(key, toTable(best, ply), bestMove, depth,

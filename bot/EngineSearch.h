@@ -5,7 +5,8 @@
 // horizon. Where the other side threatens two wins in one mark
 // (an open four, or two fours) only the cells of the threat's lines and our own fours are
 // searched, on the principal variation a ply deeper; a side that makes two threats at once with no
-// four of the other side to answer has won. Standard C++ only.
+// four of the other side to answer has won. A node whose listed cells all lose tries the rest
+// of its candidates before it calls itself lost. Standard C++ only.
 #pragma once
 
 #include "EngineBoard.h"
@@ -48,6 +49,8 @@ private:
 
     int negamax(int depth, int alpha, int beta, int side, int ply);
     int leaf(int side, int ply);
+    // Appends to moves the candidates they lack, best pattern first.
+    void widen(int side, std::vector<int> &moves) const;
     void order(std::vector<int> &moves, int ply, int first) const;
     void reward(int side, int ply, int move, int depth);
 

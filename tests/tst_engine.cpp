@@ -244,6 +244,7 @@ private slots:
     void claimsOnlyRealWinsByThrees();
     void searchSeesTwoThreatsAheadAsWon_data();
     void searchSeesTwoThreatsAheadAsWon();
+    void keepsADefenceTheWidthLeftOut();
     void helpersEndWithTheThinkingThread_data();
     void helpersEndWithTheThinkingThread();
     void tableGivesBackWhatItStores_data();
@@ -1614,6 +1615,54 @@ void TestEngine::searchSeesTwoThreatsAheadAsWon()
         proof.take(cell / n, cell % n);
     }
     QCOMPARE(lost > 0, claimed);
+}
+
+// Noughts to move in a position of a lost game: six plies deep, at a node of noughts every cell
+// the width lists loses while a cell it leaves out holds. A search that took that node's loss
+// for proved called every move lost, stopped deepening and lost the game; crosses have no forced
+// win after (8, 3) (none to depth 10), so no search may call the position lost.
+void TestEngine::keepsADefenceTheWidthLeftOut()
+{
+    // clang-format off
+    const QStringList rows{
+        "......0........",
+        "...0.X.0.......",
+        "....X.XX0......",
+        "....0X...X.....",
+        "....X0X.X..0...",
+        "....X0XX00X....",
+        "....X0000X.....",
+        "....0XXXX0.....",
+        ".....00........",
+        "...............",
+        "...............",
+        "...............",
+        "...............",
+        "...............",
+        "..............."};
+    // clang-format on
+    const int n = static_cast<int>(rows.size());
+    TBoard board(n, 5);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (rows[y][x] != u'.')
+                board.put(x * n + y, rows[y][x] == u'X' ? 0 : 1);
+    TTranspositionTable table;
+    table.prepare(1 << 12, 1 << 20);
+    TThreatSearch threats;
+    TSearchClock clock(std::chrono::hours(1), nullptr, 400'000);
+    TLevelPlan plan = planOf(HighestLevel);
+    plan.MaxDepth = 6;
+    std::vector<int> roots;
+    TMainSearch::generate(board, 1, n * n, roots);
+    TMainSearch search;
+    const TMainSearch::TResult result = search.run(board, table, threats, clock, plan, 1, roots);
+    QCOMPARE(result.Depth, plan.MaxDepth);
+    QVERIFY2(result.Score > -(WinScore - DecidedMargin),
+             qPrintable(QStringLiteral("score %1, move (%2, %3)")
+                            .arg(result.Score)
+                            .arg(result.Move / n)
+                            .arg(result.Move % n)));
 }
 
 void TestEngine::searchesEveryAnswerToAThreat_data()
