@@ -10,6 +10,13 @@
 
 namespace {
 
+// The multi-cut: at a null-window node at least this deep, the first moves searched this many
+// plies shallower, and how many of them must fail high.
+constexpr int MultiCutDepth = 6;
+constexpr std::size_t MultiCutMoves = 6;
+constexpr int MultiCutFailHighs = 3;
+constexpr int MultiCutReduction = 4;
+
 constexpr std::uint64_t SideKey[2] = {0x510E527FADE682D1ull, 0x9B05688C2B3E6C1Full};
 
 // Forced results are kept in the table by their distance from the position, not the root.
@@ -304,6 +311,25 @@ int TMainSearch::leaf(int side, int ply)
     return evaluate(*m_board, side);
 }
 
+// A node that several of its first moves refute at a shallower depth in the null window
+// (-beta, -beta + 1) most likely has a refutation at its own depth too: it fails high
+// without the full search.
+bool TMainSearch::multiCut(int depth, int beta, int side, int ply, const std::vector<int> &moves)
+{
+    int cuts = 0;
+    for (std::size_t i = 0; i < std::min(MultiCutMoves, moves.size()); ++i) {
+        const int cell = moves[i];
+        m_board->put(cell, side);
+        const int score = -negamax(depth - MultiCutReduction, -beta, -beta + 1, 1 - side, ply + 1);
+        m_board->take(cell);
+        if (m_clock->aborted())
+            return false;
+        if (score >= beta && ++cuts >= MultiCutFailHighs)
+            return true;
+    }
+    return false;
+}
+
 int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
 {
     if (m_clock->tick())
@@ -367,10 +393,15 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     const int width = m_plan->Reductions ? std::min(m_plan->Width, 4 + 2 * depth) : m_plan->Width;
     if (first >= 0 && (first >= m_board->cellCount() || !m_board->empty(first)))
         first = -1;
+    // Off the principal variation, deep enough, with no threat of two wins to answer and no
+    // decided bound, the node first tries the multi-cut on its listed moves.
+    const bool tryMultiCut = m_plan->MultiCut && depth >= MultiCutDepth && beta - alpha == 1 &&
+                             std::abs(beta) < WinScore - DecidedMargin &&
+                             !doubleFourThreat(*m_board, other);
     // The table's move, which the order puts first, is searched before the rest are chosen:
     // most searches end with it. (Without a threat to answer the list is empty only with no
     // candidates.)
-    bool listed = first < 0 || width <= 0 || doubleFourThreat(*m_board, other);
+    bool listed = first < 0 || width <= 0 || doubleFourThreat(*m_board, other) || tryMultiCut;
     const auto list = [&] {
         generate(*m_board, side, width, moves);
         if (first >= 0 && !moves.empty() &&
@@ -389,6 +420,12 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     }
     // The children generate theirs at deeper plies, so this list stays as it is.
     const std::vector<int> &tried = moves;
+    if (tryMultiCut) {
+        if (multiCut(depth, beta, side, ply, tried))
+            return beta;
+        if (m_clock->aborted())
+            return 0;
+    }
 
     const int alphaAtStart = alpha;
     const bool pv = beta - alpha > 1;

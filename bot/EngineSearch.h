@@ -2,11 +2,12 @@
 // candidate cells, ordered by their pattern scores, the table's move and killer moves; late
 // quiet moves searched shallower first, the more so the deeper the search and the later the move,
 // and more for a cell that has never cut a search off (its history); fewer cells near the
-// horizon. Where the other side threatens two wins in one mark
-// (an open four, or two fours) only the cells of the threat's lines and our own fours are
-// searched, on the principal variation a ply deeper; a side that makes two threats at once with no
-// four of the other side to answer has won. A node whose listed cells all lose tries the rest
-// of its candidates before it calls itself lost. Standard C++ only.
+// horizon; off the principal variation, a node six plies or more from the horizon where three of
+// its first six moves fail high four plies shallower is cut off (multi-cut). Where the other side
+// threatens two wins in one mark (an open four, or two fours) only the cells of the threat's lines
+// and our own fours are searched, on the principal variation a ply deeper; a side that makes two
+// threats at once with no four of the other side to answer has won. A node whose listed cells all
+// lose tries the rest of its candidates before it calls itself lost. Standard C++ only.
 #pragma once
 
 #include "EngineBoard.h"
@@ -48,6 +49,7 @@ private:
     static constexpr std::size_t SmallWidth = 32;
 
     int negamax(int depth, int alpha, int beta, int side, int ply);
+    bool multiCut(int depth, int beta, int side, int ply, const std::vector<int> &moves);
     int leaf(int side, int ply);
     // Appends to moves the candidates they lack, best pattern first.
     void widen(int side, std::vector<int> &moves) const;
