@@ -657,6 +657,21 @@ TBoard boardOf(const QStringList &rows, int run)
     return board;
 }
 
+// Level 5's search of every candidate of board for side, to maxDepth at most within positions,
+// with a fresh table; roots gets the candidates searched.
+TMainSearch::TResult searchEveryCell(TMainSearch &search, TBoard &board, int side, int maxDepth,
+                                     std::int64_t positions, std::vector<int> &roots)
+{
+    TTranspositionTable table;
+    table.prepare(1 << 12, 1 << 20);
+    TThreatSearch threats;
+    TSearchClock clock(std::chrono::hours(1), nullptr, positions);
+    TLevelPlan plan = planOf(HighestLevel);
+    plan.MaxDepth = maxDepth;
+    TMainSearch::generate(board, side, board.cellCount(), roots);
+    return search.run(board, table, threats, clock, plan, side, roots);
+}
+
 void TestEngine::combinesTheLinesOfACell_data()
 {
     QTest::addColumn<QStringList>("rows");
@@ -1585,16 +1600,9 @@ void TestEngine::searchSeesTwoThreatsAheadAsWon()
         for (int x = 0; x < n; ++x)
             if (board[y][x] != u'.')
                 proof.put(x, y, board[y][x] == u'X' ? fv_X : fv_0);
-    TTranspositionTable table;
-    table.prepare(1 << 12, 1 << 20);
-    TThreatSearch threats;
-    TSearchClock clock(std::chrono::hours(1), nullptr, 100'000);
-    TLevelPlan plan = planOf(HighestLevel);
-    plan.MaxDepth = 1;
-    std::vector<int> roots;
-    TMainSearch::generate(proof.Board, 0, n * n, roots);
     TMainSearch search;
-    search.run(proof.Board, table, threats, clock, plan, 0, roots);
+    std::vector<int> roots;
+    searchEveryCell(search, proof.Board, 0, 1, 100'000, roots);
     QCOMPARE(search.rootScores().size(), roots.size());
     int lost = 0;
     for (const auto &[score, cell] : search.rootScores()) {
@@ -1642,22 +1650,11 @@ void TestEngine::keepsADefenceTheWidthLeftOut()
         "..............."};
     // clang-format on
     const int n = static_cast<int>(rows.size());
-    TBoard board(n, 5);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if (rows[y][x] != u'.')
-                board.put(x * n + y, rows[y][x] == u'X' ? 0 : 1);
-    TTranspositionTable table;
-    table.prepare(1 << 12, 1 << 20);
-    TThreatSearch threats;
-    TSearchClock clock(std::chrono::hours(1), nullptr, 400'000);
-    TLevelPlan plan = planOf(HighestLevel);
-    plan.MaxDepth = 6;
-    std::vector<int> roots;
-    TMainSearch::generate(board, 1, n * n, roots);
+    TBoard board = boardOf(rows, 5);
     TMainSearch search;
-    const TMainSearch::TResult result = search.run(board, table, threats, clock, plan, 1, roots);
-    QCOMPARE(result.Depth, plan.MaxDepth);
+    std::vector<int> roots;
+    const TMainSearch::TResult result = searchEveryCell(search, board, 1, 6, 400'000, roots);
+    QCOMPARE(result.Depth, 6);
     QVERIFY2(result.Score > -(WinScore - DecidedMargin),
              qPrintable(QStringLiteral("score %1, move (%2, %3)")
                             .arg(result.Score)
