@@ -74,35 +74,23 @@ void setBytesAt(std::uint8_t *bytes, std::uint64_t word)
 // has apart for the compiler to know.
 constexpr int CodedReach = 5;
 
-// The codes of a half-line of CodedReach cells (TPatternTable::leftCodes(), rightCodes()) for
-// both sides at once, by crosses' marks (low) and noughts' there: crosses' code low, noughts'
-// from bit 16. Shared, made on first use.
-struct TCodePairs
+// The tables of the run of CodedReach + 1, shared, made on first use: the codes of a half-line
+// of CodedReach cells (TPatternTable::leftCodes(), rightCodes()) for both sides at once, by
+// crosses' marks (low) and noughts' there: crosses' code low, noughts' from bit 16; and the
+// window gains and worths by the codes of a line's halves (TPatternTable::makeWindowGains(),
+// makeWindowWorths()).
+struct TCodedRunTables
 {
     std::vector<std::uint32_t> Left;
     std::vector<std::uint32_t> Right;
-};
-const TCodePairs &codePairs()
-{
-    static const TCodePairs pairs = [] {
-        TCodePairs made;
-        TPatternTable::makeCodePairs(CodedReach, made.Left, made.Right);
-        return made;
-    }();
-    return pairs;
-}
-
-// The window gains and worths of the run of CodedReach + 1 by the codes of a line's halves
-// (TPatternTable::makeWindowGains(), makeWindowWorths()). Shared, made on first use.
-struct TWindowTables
-{
     std::vector<std::uint16_t> Gains;
     std::vector<std::uint16_t> Worths;
 };
-const TWindowTables &codedRunWindows()
+const TCodedRunTables &codedRunTables()
 {
-    static const TWindowTables tables = [] {
-        TWindowTables made;
+    static const TCodedRunTables tables = [] {
+        TCodedRunTables made;
+        TPatternTable::makeCodePairs(CodedReach, made.Left, made.Right);
         TPatternTable::makeWindowGains(CodedReach + 1, made.Gains);
         TPatternTable::makeWindowWorths(CodedReach + 1, made.Worths);
         return made;
@@ -210,8 +198,8 @@ TBoard::TBoard(int size, int runLength)
     }
     if (windowClasses == nullptr && reach == CodedReach) {
         m_gains.assign(static_cast<std::size_t>(m_cellCount) * DirectionCount, 0);
-        gainTable = codedRunWindows().Gains.data();
-        worthTable = codedRunWindows().Worths.data();
+        gainTable = codedRunTables().Gains.data();
+        worthTable = codedRunTables().Worths.data();
     }
     for (int cell = 0; cell < m_cellCount; ++cell) {
         classifyCell(cell);
@@ -226,7 +214,7 @@ std::uint64_t TBoard::lineGains(int cell, int direction) const
     constexpr std::uint64_t all = (std::uint64_t{1} << CodedReach) - 1;
     const std::uint32_t start = place(cell, direction) - static_cast<std::uint32_t>(CodedReach);
     const std::uint64_t marks[2] = {window(0, start), window(1, start)};
-    const TCodePairs &pairs = codePairs();
+    const TCodedRunTables &pairs = codedRunTables();
     const std::uint32_t left = pairs.Left[(marks[0] & all) | (marks[1] & all) << CodedReach];
     const std::uint32_t right = pairs.Right[((marks[0] >> (CodedReach + 1)) & all) |
                                             ((marks[1] >> (CodedReach + 1)) & all) << CodedReach];
@@ -571,7 +559,7 @@ template <int Reach, bool Recorded> void TBoard::flipAndReclassify(int cell, int
     // whose entry holds both sides' classes. A cell's window reaches 2 * centre + 1 bits, 17
     // at most with a table.
     const std::uint16_t *const table = windowClasses;
-    const TCodePairs *const pairs = Reach == -CodedReach ? &codePairs() : nullptr;
+    const TCodedRunTables *const pairs = Reach == -CodedReach ? &codedRunTables() : nullptr;
     const std::uint64_t span = (std::uint64_t{1} << (2 * centre + 1)) - 1;
     const std::uint64_t halves = ((std::uint64_t{1} << reach) - 1) * ((std::uint64_t{1} << 32) | 1);
     const int down = 32 - centre;
