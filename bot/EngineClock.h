@@ -70,9 +70,9 @@ public:
     // limit it always is (the limit ends the search). By the clock, the next depth is expected
     // to take as long as the last one times the growth of the last two steps (from 1.5 to 6;
     // 3 while too little is known). It starts when it should end within the time a move may
-    // take, or before half that time is spent (part of a deeper search can still find a better
-    // move); on a critical move (the best move changed or its score fell, or the other side
-    // threatens) when it should end within half as much again, or before 70 % is spent. A
+    // take, or before 70 % of that time is spent (part of a deeper search can still find a
+    // better move); on a critical move (the best move changed or its score fell, or the other
+    // side threatens) when it should end within half as much again, or before 85 % is spent. A
     // depth that does not finish ends at the hard limit all the same: the budget is never
     // overrun.
     bool nextDepthFits(bool critical)
@@ -96,8 +96,8 @@ public:
         const double usable = std::chrono::duration<double>(hard - started).count();
         const double end = spent + took * growth;
         if (critical || urgent)
-            return end <= usable * 1.5 || spent < usable * 0.7;
-        return end <= usable || spent < usable / 2;
+            return end <= usable * 1.5 || spent < usable * 0.85;
+        return end <= usable || spent < usable * 0.7;
     }
     std::chrono::milliseconds spent() const
     {
