@@ -175,12 +175,14 @@ void TMainSearch::widen(int side, std::vector<int> &moves) const
             moves.push_back(cell);
 }
 
-void TMainSearch::order(std::vector<int> &moves, int ply, int first) const
+void TMainSearch::order(std::vector<int> &moves, int ply, int first, int side) const
 {
-    // The table's move, then the killers, then the rest as generated (best pattern first);
-    // sorted by insertion, stably, as the lists are short. The history does not reorder the
-    // generated cells (an order by it measured no better): it decides how much a late move is
-    // reduced.
+    // The table's move, then the killers, then the answer that last refuted the move before,
+    // then the rest as generated (best pattern first); sorted by insertion, stably, as the
+    // lists are short. The history does not reorder the generated cells (an order by it
+    // measured no better): it decides how much a late move is reduced.
+    const int before = ply >= 1 ? m_path[static_cast<std::size_t>(ply - 1)] : -1;
+    const int answer = before >= 0 ? counter[side][static_cast<std::size_t>(before)] : -1;
     thread_local std::vector<std::pair<long long, int>> keyed;
     keyed.clear();
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -190,6 +192,8 @@ void TMainSearch::order(std::vector<int> &moves, int ply, int first) const
             cell == killers[static_cast<std::size_t>(ply)][1])
             key = std::min<long long>(key, -1'000'000 +
                                                (cell == killers[static_cast<std::size_t>(ply)][1]));
+        if (cell == answer && key >= 0)
+            key = -500'000;
         if (cell == first)
             key = -2'000'000;
         std::size_t at = keyed.size();
@@ -204,6 +208,9 @@ void TMainSearch::order(std::vector<int> &moves, int ply, int first) const
 
 void TMainSearch::reward(int side, int ply, int move, int depth)
 {
+    const int before = m_path[static_cast<std::size_t>(ply - 1)];
+    if (before >= 0)
+        counter[side][static_cast<std::size_t>(before)] = move;
     auto &pair = killers[static_cast<std::size_t>(ply)];
     if (pair[0] != move) {
         pair[1] = pair[0];
@@ -238,6 +245,11 @@ TMainSearch::TResult TMainSearch::run(TBoard &board, TTranspositionTable &table,
     }
     for (auto &pair : killers)
         pair = {-1, -1};
+    // The answers are kept as the history is, and start from none in another game.
+    for (auto &answers : counter)
+        if (!sameGame || answers.size() != static_cast<std::size_t>(board.cellCount()))
+            answers.assign(static_cast<std::size_t>(board.cellCount()), -1);
+    m_path.fill(-1);
     movesAt.resize(MaxPly + 1);
     TResult result;
     result.Move = moves.front();
@@ -252,6 +264,7 @@ TMainSearch::TResult TMainSearch::run(TBoard &board, TTranspositionTable &table,
         std::vector<std::pair<int, int>> scored;
         for (std::size_t i = 0; i < moves.size(); ++i) {
             const int cell = moves[i];
+            m_path[0] = cell;
             board.put(cell, side);
             int score;
             if (i == 0) {
@@ -319,6 +332,7 @@ bool TMainSearch::multiCut(int depth, int beta, int side, int ply, const std::ve
     int cuts = 0;
     for (std::size_t i = 0; i < std::min(MultiCutMoves, moves.size()); ++i) {
         const int cell = moves[i];
+        m_path[static_cast<std::size_t>(ply)] = cell;
         m_board->put(cell, side);
         const int score = -negamax(depth - MultiCutReduction, -beta, -beta + 1, 1 - side, ply + 1);
         m_board->take(cell);
@@ -345,6 +359,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     if (threatsToUs.size() == 1) {
         // The one block; no ply is spent on it.
         const int block = threatsToUs.items().front();
+        m_path[static_cast<std::size_t>(ply)] = block;
         // At the horizon the block leaves no win in one unless it makes a four itself, and
         // the child is only evaluated, as a light mark allows (see below).
         const bool light = depth <= 0 && beta - alpha == 1 && m_plan->LeafVcf == 0 &&
@@ -407,7 +422,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         if (first >= 0 && !moves.empty() &&
             std::find(moves.begin(), moves.end(), first) == moves.end())
             moves.insert(moves.begin(), first);
-        order(moves, ply, first);
+        order(moves, ply, first, side);
     };
     if (listed) {
         list();
@@ -437,6 +452,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         const bool tactical =
             m_board->best(cell, side) >= ptOpenThree || m_board->best(cell, other) >= ptOpenThree;
         m_table->prefetch(m_board->hash() ^ cellKey(cell, side) ^ SideKey[other]);
+        m_path[static_cast<std::size_t>(ply)] = cell;
         // A child at the horizon in a null window (no extension there) with no win in one for
         // either side (neither had one, and this mark makes no four) and no look for fours
         // only reads the counts and the sets: the board's light mark keeps those, not the

@@ -53,7 +53,7 @@ private:
     int leaf(int side, int ply);
     // Appends to moves the candidates they lack, best pattern first.
     void widen(int side, std::vector<int> &moves) const;
-    void order(std::vector<int> &moves, int ply, int first) const;
+    void order(std::vector<int> &moves, int ply, int first, int side) const;
     void reward(int side, int ply, int move, int depth);
 
     TBoard *m_board = nullptr;
@@ -66,6 +66,9 @@ private:
     // By cell: how often a move there cut a search off; what a search of the game's previous
     // move found is kept at half its weight.
     std::vector<int> history[2];
+    // By side and the cell of the move before: the answer that last cut a search off there.
+    std::vector<int> counter[2];
+    std::array<int, MaxPly + 2> m_path{}; // the cell played at each ply of the line searched
     int m_marksAtLastRun = -1; // on the board when run() was last called, -1 before
     std::vector<std::vector<int>> movesAt;
     std::vector<std::pair<int, int>> m_rootScores; // (score, move), best first
