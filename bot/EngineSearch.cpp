@@ -168,10 +168,15 @@ void TMainSearch::widen(int side, std::vector<int> &moves) const
     const std::vector<int> &candidates = m_board->candidates().items();
     if (candidates.size() <= moves.size())
         return;
+    // Only a cell where either side makes an open three or more: a quiet cell the width left
+    // out seldom saves a node whose listed cells all lose, and searching every one of them
+    // took much of the time the widening costs.
     thread_local std::vector<int> rest;
     generate(*m_board, side, static_cast<int>(candidates.size()), rest);
     for (int cell : rest)
-        if (std::find(moves.begin(), moves.end(), cell) == moves.end())
+        if (std::find(moves.begin(), moves.end(), cell) == moves.end() &&
+            (m_board->best(cell, side) >= ptOpenThree ||
+             m_board->best(cell, 1 - side) >= ptOpenThree))
             moves.push_back(cell);
 }
 
@@ -504,7 +509,8 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
             listed = true;
         }
         // Every listed move loses: a cell the width left out may still hold, so the rest of the
-        // candidates are tried (late ones searched shallower first, as any late move) before
+        // candidates that make or stop an open three or more are tried (late ones searched
+        // shallower first, as any late move) before
         // the loss is returned or kept in the table as proved. Against a threat of two wins the
         // list already holds every answer.
         if (i + 1 == tried.size() && !widened && best < -(WinScore - DecidedMargin) &&

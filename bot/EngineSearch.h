@@ -51,7 +51,8 @@ private:
     int negamax(int depth, int alpha, int beta, int side, int ply);
     bool multiCut(int depth, int beta, int side, int ply, const std::vector<int> &moves);
     int leaf(int side, int ply);
-    // Appends to moves the candidates they lack, best pattern first.
+    // Appends to moves the candidates they lack where either side makes an open three or more,
+    // best pattern first.
     void widen(int side, std::vector<int> &moves) const;
     void order(std::vector<int> &moves, int ply, int first, int side) const;
     void reward(int side, int ply, int move, int depth);
