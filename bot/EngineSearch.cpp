@@ -364,7 +364,9 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     if (threatsToUs.size() == 1) {
         // The one block; no ply is spent on it.
         const int block = threatsToUs.items().front();
-        m_path[static_cast<std::size_t>(ply)] = block;
+        // (The ply is checked further on; a chain of blocks may run past it.)
+        if (ply <= MaxPly)
+            m_path[static_cast<std::size_t>(ply)] = block;
         // At the horizon the block leaves no win in one unless it makes a four itself, and
         // the child is only evaluated, as a light mark allows (see below).
         const bool light = depth <= 0 && beta - alpha == 1 && m_plan->LeafVcf == 0 &&
