@@ -19,6 +19,12 @@ constexpr int MultiCutReduction = 4;
 
 constexpr std::uint64_t SideKey[2] = {0x510E527FADE682D1ull, 0x9B05688C2B3E6C1Full};
 
+// A cell where either side would make an open three or more.
+bool tactical(const TBoard &board, int cell, int side)
+{
+    return board.best(cell, side) >= ptOpenThree || board.best(cell, 1 - side) >= ptOpenThree;
+}
+
 // Forced results are kept in the table by their distance from the position, not the root.
 int toTable(int score, int ply)
 {
@@ -174,9 +180,8 @@ void TMainSearch::widen(int side, std::vector<int> &moves) const
     thread_local std::vector<int> rest;
     generate(*m_board, side, static_cast<int>(candidates.size()), rest);
     for (int cell : rest)
-        if (std::find(moves.begin(), moves.end(), cell) == moves.end() &&
-            (m_board->best(cell, side) >= ptOpenThree ||
-             m_board->best(cell, 1 - side) >= ptOpenThree))
+        if (tactical(*m_board, cell, side) &&
+            std::find(moves.begin(), moves.end(), cell) == moves.end())
             moves.push_back(cell);
 }
 
@@ -456,8 +461,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     bool widened = false;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         const int cell = tried[i];
-        const bool tactical =
-            m_board->best(cell, side) >= ptOpenThree || m_board->best(cell, other) >= ptOpenThree;
+        const bool sharp = tactical(*m_board, cell, side);
         m_table->prefetch(m_board->hash() ^ cellKey(cell, side) ^ SideKey[other]);
         m_path[static_cast<std::size_t>(ply)] = cell;
         // A child at the horizon in a null window (no extension there) with no win in one for
@@ -476,7 +480,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         } else {
             // Less on the principal variation, more for a cell that never cut a search off.
             int reduction = 0;
-            if (m_plan->Reductions && depth >= 3 && i >= 2 && !tactical) {
+            if (m_plan->Reductions && depth >= 3 && i >= 2 && !sharp) {
                 reduction = lateReduction(depth, i);
                 if (pv)
                     --reduction;
@@ -512,9 +516,8 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         }
         // Every listed move loses: a cell the width left out may still hold, so the rest of the
         // candidates that make or stop an open three or more are tried (late ones searched
-        // shallower first, as any late move) before
-        // the loss is returned or kept in the table as proved. Against a threat of two wins the
-        // list already holds every answer.
+        // shallower first, as any late move) before the loss is returned or kept in the table
+        // as proved. Against a threat of two wins the list already holds every answer.
         if (i + 1 == tried.size() && !widened && best < -(WinScore - DecidedMargin) &&
             !doubleFourThreat(*m_board, other)) {
             widened = true;

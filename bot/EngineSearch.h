@@ -1,5 +1,6 @@
 // The main search: negamax with principal-variation search and iterative deepening over the
-// candidate cells, ordered by their pattern scores, the table's move and killer moves; late
+// candidate cells, ordered by their pattern scores, the table's move, killer moves and the
+// answer that last refuted the move before (the counter-move); late
 // quiet moves searched shallower first, the more so the deeper the search and the later the move,
 // and more for a cell that has never cut a search off (its history); fewer cells near the
 // horizon; off the principal variation, a node six plies or more from the horizon where three of
@@ -7,7 +8,8 @@
 // threatens two wins in one mark (an open four, or two fours) only the cells of the threat's lines
 // and our own fours are searched, on the principal variation a ply deeper; a side that makes two
 // threats at once with no four of the other side to answer has won. A node whose listed cells all
-// lose tries the rest of its candidates before it calls itself lost. Standard C++ only.
+// lose tries the rest of its candidates where either side makes an open three or more before it
+// calls itself lost. Standard C++ only.
 #pragma once
 
 #include "EngineBoard.h"
