@@ -117,17 +117,15 @@ std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::millisecon
         return plain->think(mark, budget, stop, positionLimit);
     TSearchClock clock(budget, stop, positionLimit);
     const int side = sideOf(mark);
-    // The second mover of five in a row at full strength ranks the blocks of the other side's
-    // lines a little lower beside its own threats: the first mover's lead is better answered
-    // with threats of its own than with blocks alone. The first mover ranks them at their full
-    // worth on boards of up to 15 cells a side: with the lead its own threats come anyway, and a
-    // block left for later is the other side's way back. On 20 x 20 the full worth lost first
-    // mover's games that four fifths won, so the larger boards keep four fifths (the sizes
-    // between were not measured).
+    // At full strength on five in a row the other side's lines count at their full worth beside
+    // our own threats. The first mover keeps four fifths on boards larger than 15 a side, where
+    // the full worth lost games that four fifths won (the sizes between were not measured). The
+    // second mover counts them in full on every board: at three fifths, answering the first
+    // mover's lead with threats of its own, it held fewer games against a strong engine.
     const bool fullFive = m_level == HighestLevel && core->Board.runLength() == 5;
-    const bool answers = fullFive && movedSecond(core->Board, side);
-    const bool blocksInFull = fullFive && core->Board.size() <= FullBlocksSizeMax;
-    core->Board.setDefenceFifths(answers ? 3 : blocksInFull ? 5 : 4);
+    const bool blocksInFull = fullFive && (movedSecond(core->Board, side) ||
+                                           core->Board.size() <= FullBlocksSizeMax);
+    core->Board.setDefenceFifths(blocksInFull ? 5 : 4);
     TDecision decision;
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
           winByThreats(side, clock, decision))) {
