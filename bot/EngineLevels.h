@@ -27,7 +27,7 @@ inline constexpr TLevelPlan LevelPlans[HighestLevel] = {
     {2, 8, 10, 3, 0, 0, false, false, false, false, false, 0},
     {4, 10, 12, 8, 0, 0, true, false, false, false, false, 0},
     {8, 12, 16, 12, 4, 0, true, true, true, false, false, 0},
-    {64, 16, 24, 24, 10, 0, true, true, true, true, true, 0},
+    {64, 16, 24, 24, 14, 0, true, true, true, true, true, 0},
 };
 
 inline const TLevelPlan &planOf(int level)
