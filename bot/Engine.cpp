@@ -222,10 +222,12 @@ bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &decision)
         }
     }
     if (plan.VctDepth > 0) {
+        // Up to a third of the positions planned for the move: a win by threes found now is
+        // worth more than the main search's depth, which seldom sees one as long.
         clock.resume();
         const int first =
             core->Threats.solve(core->Board, clock, side, TThreatSearch::FoursAndThrees,
-                                plan.VctDepth, std::max<std::int64_t>(expected / 6, 2000));
+                                plan.VctDepth, std::max<std::int64_t>(expected / 3, 2000));
         if (first >= 0) {
             decision = {first, WinScore - 2 * core->Threats.length(), 0, false};
             return true;
