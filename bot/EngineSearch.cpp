@@ -255,9 +255,10 @@ TMainSearch::TResult TMainSearch::run(TBoard &board, TTranspositionTable &table,
     }
     for (auto &pair : killers)
         pair = {-1, -1};
-    // The answers are kept as the history is, and start from none in another game.
-    for (auto &answers : counter)
-        if (!sameGame || answers.size() != static_cast<std::size_t>(board.cellCount()))
+    // The answers are kept as the history is, and start from none in another game (the same
+    // game means a history of this board's size, which the run before gave the answers too).
+    if (!sameGame)
+        for (auto &answers : counter)
             answers.assign(static_cast<std::size_t>(board.cellCount()), -1);
     m_path.fill(-1);
     movesAt.resize(MaxPly + 1);
