@@ -7,15 +7,15 @@ and prints what the change between them is worth, with its spread.
                           [--engine-nodes N] [--jobs N] [--bench-vs PATH] [--out-dir DIR]
 
 For each seed both builds play bench_vs's match of that seed at the same time, so that they
-meet the same openings (the referee's and xo-bot's choices among cells of equal promise follow
-the seed) under the same load. The games are paired by board and seed, and the difference of
-each pair counts: most pairs are played alike and cancel, and what is left is the change's
-effect and the spread of the games it changed. At a time limit the same build does not play
-itself alike (the depth reached varies with the load): moving first at 1 s a side, one build
-against itself ended 37 and 36 pairs of 80 apart on two seeds, so one seed's difference spreads
-by about six points of 80 with no change at all, and a change is judged on several seeds. The total's standard error is printed beside it; a
-difference within twice that is not yet a finding. Each match's games and log are kept in
---out-dir.
+start each game alike (xo-bot's choices among cells of equal promise follow the game's seed)
+under the same load. The games are paired by board and seed, and the difference of
+each pair counts: pairs that end alike cancel, and what is left is the change's effect and the
+spread of the games it changed. At a time limit the same build does not play itself alike (the
+depth reached varies with the load): moving first at 1 s a side, one build against itself ended
+37 and 36 pairs of 80 apart on two seeds, so one seed's difference spreads by about six points
+of 80 with no change at all, and a change is judged on several seeds. The total's standard
+error is printed beside it; a difference within twice that is not yet a finding. Each match's
+games and log are kept in --out-dir.
 """
 
 import argparse
@@ -37,12 +37,12 @@ def scores(path):
 
 
 def play(bench_vs, bot, args, seed, out):
-    log = open(out[:-len(".json")] + ".log", "w")
     argv = [bench_vs, "--bot", bot, "--engine", args.engine, "--games", str(args.games),
             "--think-ms", str(args.think_ms), "--boards", args.boards, "--bot-moves",
             args.bot_moves, "--engine-nodes", str(args.engine_nodes), "--jobs", str(args.jobs),
             "--seed", str(seed), "--out", out]
-    return subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT)
+    with open(out[:-len(".json")] + ".log", "w") as log:
+        return subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT)
 
 
 def main():
