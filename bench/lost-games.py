@@ -90,7 +90,7 @@ def main():
     if not games:
         sys.exit("no lost game in " + ", ".join(args.games))
 
-    # Every prefix of every game, from the fifth mark on: xo-bot to move, or the other side.
+    # Every position of every game with four marks or more: xo-bot to move, or the other side.
     prefixes = []
     for name, board, moves, side in games:
         for marks in range(4, len(moves)):
@@ -99,6 +99,7 @@ def main():
 
     rows = []
     alternatives = []
+    tried_cells = {}  # game -> the keys of its other cells, where it was lost by force
     for name, board, moves, side in games:
         missed = lost_at = None
         for marks in range(4, len(moves)):
@@ -112,10 +113,13 @@ def main():
         rows.append([name, board, len(moves), missed, lost_at])
         if lost_at is not None:
             before = moves[:lost_at - 1]
+            tried_cells[name] = []
             for x, y in near_cells(board, before):
                 if (x, y) == moves[lost_at - 1]:
                     continue  # the cell played, lost with more positions
-                alternatives.append(("%s#%d,%d" % (name, x, y), board, before + [(x, y)]))
+                key = "%s#%d,%d" % (name, x, y)
+                tried_cells[name].append(key)
+                alternatives.append((key, board, before + [(x, y)]))
     others = solve(args.bench_engine, alternatives, args.other_positions, args.depth, args.jobs)
 
     print("| Game | Board | Marks | Own win missed (marks, positions) | Lost by force after "
@@ -124,14 +128,10 @@ def main():
     missed_games = held_games = reached = 0
     for row in rows:
         name, board, length, missed, lost_at = row
-        held = tried = 0
         if lost_at is not None:
+            tried = len(tried_cells[name])
+            held = sum(not others[key][0] for key in tried_cells[name])
             reached += 1
-            prefix = name + "#"
-            for key, (found, _) in others.items():
-                if key.startswith(prefix):
-                    tried += 1
-                    held += not found
             held_games += held > 0
         missed_games += missed is not None
         print("| %s | %d | %d | %s | %s | %s |" % (
