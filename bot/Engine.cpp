@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "EngineBook.h"
 #include "EngineEvaluation.h"
 #include "EngineLevels.h"
 
@@ -123,12 +124,12 @@ std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::millisecon
     // second mover counts them in full on every board: at three fifths, answering the first
     // mover's lead with threats of its own, it held fewer games against a strong engine.
     const bool fullFive = m_level == HighestLevel && core->Board.runLength() == 5;
-    const bool blocksInFull = fullFive && (movedSecond(core->Board, side) ||
-                                           core->Board.size() <= FullBlocksSizeMax);
+    const bool blocksInFull =
+        fullFive && (movedSecond(core->Board, side) || core->Board.size() <= FullBlocksSizeMax);
     core->Board.setDefenceFifths(blocksInFull ? 5 : 4);
     TDecision decision;
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
-          winByThreats(side, clock, decision))) {
+          fromBook(side, decision) || winByThreats(side, clock, decision))) {
         clock.resume();
         mainSearch(side, rootMoves(side, clock), clock, decision);
     }
@@ -164,6 +165,15 @@ bool TEngine::openingMove(TDecision &decision) const
     }
     decision.Cell = x * size + y;
     return true;
+}
+
+// At full strength the first marks of five in a row may come from the book.
+bool TEngine::fromBook(int side, TDecision &decision) const
+{
+    if (m_level != HighestLevel)
+        return false;
+    decision.Cell = bookMove(core->Board, side);
+    return decision.Cell >= 0;
 }
 
 // A cell that completes a run, as FindWinner judges it (a run of the other side's already on

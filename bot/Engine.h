@@ -11,6 +11,7 @@
 //   EngineTable     the transposition table kept from move to move
 //   EngineClock     the time manager
 //   EngineLevels    what each level may do
+//   EngineBook      the opening book of five in a row (its table made by bench/make-book.py)
 // Other records (runs of 1 and 2, runs longer than ten or than the board) go to PlainEngine.
 #pragma once
 
@@ -94,6 +95,7 @@ private:
     bool openingMove(TDecision &decision) const;
     bool winAtOnce(int side, TDecision &decision);
     bool blockAtOnce(int side, TDecision &decision) const;
+    bool fromBook(int side, TDecision &decision) const;
     bool winByThreats(int side, TSearchClock &clock, TDecision &decision);
     std::vector<int> rootMoves(int side, TSearchClock &clock);
     void mainSearch(int side, std::vector<int> roots, TSearchClock &clock, TDecision &decision);

@@ -1,6 +1,7 @@
 // The computer opponent's engine: its tactics on small positions, and legal play on any record.
 #include "Engine.h"
 #include "EngineBoard.h"
+#include "EngineBook.h"
 #include "EngineEvaluation.h"
 #include "EngineSearch.h"
 #include "EngineThreats.h"
@@ -207,6 +208,79 @@ TBruteBoard bruteBoard(const TEngine &engine)
 const QList<int> AllLevels{1, 2, 3, 4, 5};
 const QList<int> AboveBeginner{2, 3, 4, 5};
 
+// A book line's position and move, its cells as the line writes them.
+struct TBookPosition
+{
+    std::vector<std::pair<int, int>> Marks[2]; // the first mover's, the second's
+    std::pair<int, int> Move;
+};
+
+TBookPosition parsedLine(const TBookLine &line)
+{
+    TBookPosition position;
+    const QStringList sides = QString::fromLatin1(line.Position).split(u'/');
+    for (int s = 0; s < 2; ++s)
+        for (const QString &cell : sides[s].split(u' ', Qt::SkipEmptyParts)) {
+            const QStringList xy = cell.split(u',');
+            position.Marks[s].emplace_back(xy[0].toInt(), xy[1].toInt());
+        }
+    position.Move = {line.X, line.Y};
+    return position;
+}
+
+// One of the board's eight turns and mirrors: a quarter turn `quarters` times, then a mirror
+// of x when asked.
+std::pair<int, int> turnedCell(std::pair<int, int> cell, int quarters, bool mirrored)
+{
+    auto [x, y] = cell;
+    for (int q = 0; q < quarters; ++q)
+        std::tie(x, y) = std::pair{-y, x};
+    return {mirrored ? -x : x, y};
+}
+
+// The position turned and put on a board with its least corner at (left, top), the first
+// mover playing firstSide; the cells its move may map to (the images of the move under the
+// turns that leave the position as it is: any of them is the same move).
+QList<int> placeBookPosition(TBoard &board, const TBookPosition &position, int quarters,
+                             bool mirrored, int left, int top, int firstSide)
+{
+    const auto corner = [&](int q, bool m) {
+        std::pair<int, int> least{1 << 20, 1 << 20};
+        for (const auto &marks : position.Marks)
+            for (const auto &cell : marks) {
+                const auto [x, y] = turnedCell(cell, q, m);
+                least = {std::min(least.first, x), std::min(least.second, y)};
+            }
+        return least;
+    };
+    const auto [minX, minY] = corner(quarters, mirrored);
+    const auto at = [&](std::pair<int, int> cell) {
+        const auto [x, y] = turnedCell(cell, quarters, mirrored);
+        return (x - minX + left) * board.size() + (y - minY + top);
+    };
+    for (int s = 0; s < 2; ++s)
+        for (const auto &cell : position.Marks[s])
+            board.put(at(cell), s == 0 ? firstSide : 1 - firstSide);
+    QList<int> moves;
+    const std::string key = bookKey(position.Marks[0], position.Marks[1]);
+    for (int q = 0; q < 4; ++q)
+        for (bool m : {false, true}) {
+            std::vector<std::pair<int, int>> turned[2];
+            for (int s = 0; s < 2; ++s)
+                for (const auto &cell : position.Marks[s])
+                    turned[s].push_back(turnedCell(cell, q, m));
+            if (bookKey(turned[0], turned[1]) != key)
+                continue;
+            // The move's image, in the frame of the position as written.
+            const auto [cx, cy] = corner(q, m);
+            const auto [mx, my] = turnedCell(position.Move, q, m);
+            const int cell = at({mx - cx, my - cy});
+            if (!moves.contains(cell))
+                moves.push_back(cell);
+        }
+    return moves;
+}
+
 } // namespace
 
 class TestEngine : public QObject
@@ -250,6 +324,10 @@ private slots:
     void tableGivesBackWhatItStores_data();
     void tableGivesBackWhatItStores();
     void tableSharedByThreadsNeverMixesEntries();
+    void findsTheBookInAnyTurnOfTheBoard();
+    void leavesTheBookWhereItsGamesDidNotGo_data();
+    void leavesTheBookWhereItsGamesDidNotGo();
+    void playsTheBookAtFullStrengthOnly();
 };
 
 void TestEngine::choosesTheCell_data()
@@ -1946,6 +2024,97 @@ void TestEngine::tableSharedByThreadsNeverMixesEntries()
         thread.join();
     QVERIFY(found > 0);
     QCOMPARE(mixed.load(), 0L);
+}
+
+void TestEngine::findsTheBookInAnyTurnOfTheBoard()
+{
+    // Every line, in each of the eight turns and mirrors, crosses or noughts moving first, at
+    // two places of a board of its kind: the move found is the line's, turned and moved alike.
+    QVERIFY(!bookLines().empty());
+    for (const TBookLine &line : bookLines()) {
+        const TBookPosition position = parsedLine(line);
+        const int markCount = static_cast<int>(position.Marks[0].size() + position.Marks[1].size());
+        const int mover = position.Marks[0].size() == position.Marks[1].size() ? 0 : 1;
+        for (int size : std::string(line.Kind) == "15" ? std::vector{15} : std::vector{16, 20})
+            for (int turn = 0; turn < 8; ++turn)
+                for (int firstSide = 0; firstSide < 2; ++firstSide)
+                    for (int corner : {5, 6}) {
+                        TBoard board(size, 5);
+                        const QList<int> expected = placeBookPosition(
+                            board, position, turn % 4, turn >= 4, corner, corner, firstSide);
+                        QCOMPARE(board.marks(), markCount);
+                        const int side = mover == 0 ? firstSide : 1 - firstSide;
+                        QVERIFY2(expected.contains(bookMove(board, side)),
+                                 qPrintable(QStringLiteral("%1 %2 on %3, turn %4, at %5")
+                                                .arg(QLatin1String(line.Kind),
+                                                     QLatin1String(line.Position))
+                                                .arg(size)
+                                                .arg(turn)
+                                                .arg(corner)));
+                    }
+    }
+}
+
+void TestEngine::leavesTheBookWhereItsGamesDidNotGo_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<int>("corner"); // where the position's least x and y go
+    QTest::addColumn<bool>("otherToMove");
+
+    QTest::newRow("as found") << 15 << 5 << 5 << false;
+    QTest::newRow("a mark three cells from an edge") << 15 << 5 << 3 << false;
+    QTest::newRow("a board of 14") << 14 << 5 << 5 << false;
+    QTest::newRow("a run of six") << 15 << 6 << 5 << false;
+    QTest::newRow("the side of more marks to move") << 15 << 5 << 5 << true;
+}
+
+void TestEngine::leavesTheBookWhereItsGamesDidNotGo()
+{
+    QFETCH(int, size);
+    QFETCH(int, run);
+    QFETCH(int, corner);
+    QFETCH(bool, otherToMove);
+    // A line of three marks on 15 a side: the second mover's.
+    const auto line = std::find_if(bookLines().begin(), bookLines().end(), [](const TBookLine &l) {
+        return std::string(l.Kind) == "15" && std::string(l.Position).size() == 11;
+    });
+    QVERIFY(line != bookLines().end());
+    TBoard board(size, run);
+    const QList<int> moves =
+        placeBookPosition(board, parsedLine(*line), 0, false, corner, corner, 0);
+    QCOMPARE(moves.size(), 1);
+    const int expected = moves.front();
+    const int mover = board.marks() % 2 == 0 ? 0 : 1;
+    const int side = otherToMove ? 1 - mover : mover;
+    const bool found = board.marks() > 0 && size == 15 && run == 5 && corner >= 4 && !otherToMove;
+    QCOMPARE(bookMove(board, side), found ? expected : -1);
+}
+
+void TestEngine::playsTheBookAtFullStrengthOnly()
+{
+    // The first mover's second mark on 15 a side: level 5 plays the book's cell at once, below
+    // it the search decides.
+    const auto line = std::find_if(bookLines().begin(), bookLines().end(), [](const TBookLine &l) {
+        return std::string(l.Kind) == "15" && std::string(l.Position).size() <= 7;
+    });
+    QVERIFY(line != bookLines().end());
+    for (int level : AllLevels) {
+        TEngine engine(settingsFor(15, 5), level, 3);
+        TBoard board(15, 5);
+        const QList<int> moves = placeBookPosition(board, parsedLine(*line), 0, false, 6, 6, 0);
+        for (int cell = 0; cell < board.cellCount(); ++cell)
+            if (!board.empty(cell))
+                engine.set(cell / 15, cell % 15, board.at(cell) == 1 ? fv_X : fv_0);
+        const auto thought = engine.think(fv_X, std::chrono::hours(1), nullptr, 2'000);
+        QVERIFY(thought);
+        if (level == 5) {
+            QVERIFY(moves.contains(thought->Move.X * 15 + thought->Move.Y));
+            QCOMPARE(thought->Nodes, decltype(thought->Nodes){0});
+        } else {
+            QVERIFY(thought->Nodes > 0);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestEngine)
