@@ -124,8 +124,8 @@ std::optional<TThought> TEngine::think(TFieldValue mark, std::chrono::millisecon
     // second mover counts them in full on every board: at three fifths, answering the first
     // mover's lead with threats of its own, it held fewer games against a strong engine.
     const bool fullFive = m_level == HighestLevel && core->Board.runLength() == 5;
-    const bool blocksInFull =
-        fullFive && (movedSecond(core->Board, side) || core->Board.size() <= FullBlocksSizeMax);
+    const bool blocksInFull = fullFive && (movedSecond(core->Board, side) ||
+                                           core->Board.size() <= FullBlocksSizeMax);
     core->Board.setDefenceFifths(blocksInFull ? 5 : 4);
     TDecision decision;
     if (!(openingMove(decision) || winAtOnce(side, decision) || blockAtOnce(side, decision) ||
