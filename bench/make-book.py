@@ -3,18 +3,21 @@
 
     bench/make-book.py [--marks N] [--least N] [--out bot/EngineBookLines.h] GAMES.json...
 
-GAMES.json are bench_vs's --out files (five in a row, 15 x 15 and 20 x 20). Each position
-xo-bot had to move in, with at most N marks (default 8), is counted in the form it takes under
-the board's eight turns and mirrors, moved to its corner, apart for the two kinds of board the
-engine plays differently (15 a side, and larger) and for either mover. For each such position
-the script keeps the move that scored best, by its score less one standard error, where that
-is above the score of all its moves together (what the engine's own choice gave) and the move
-was played in at least --least games (default 20). A draw is half a point.
+GAMES.json are bench_vs's --out files, or gzipped ones (five in a row, 15 x 15 and 20 x 20).
+Each position xo-bot had to move in, with at most N marks (default 8), is counted in the form it
+takes under the board's eight turns and mirrors, moved to its corner, apart for the two kinds of
+board the engine plays differently (15 a side, and larger) and for either mover. A move's score
+counts the games that went on to a later position within N marks at what that position scores
+under the book, the others at their own points (a draw is half a point); positions with more
+marks are worked out first. For each position the script keeps the move whose score less one
+standard error is best, where that is above the score of the position's other moves together
+(what the engine's own choices there gave, in 10 games or more) and the move was played in at
+least --least games (default 20).
 
 The table it writes is what the engine plays in those positions before any search
-(EngineBook.cpp), as long as no mark lies within four cells of an edge. It prints what it
-found: each kept position with its games, the score of every move played there, and the move
-kept.
+(EngineBook.cpp), as long as no mark lies within four cells of an edge. It prints each position
+it keeps with its games and score, each move played there with its games, its own score and its
+score under the book, and the move kept.
 """
 
 import argparse
