@@ -2,6 +2,7 @@
 """Makes xo-bot's opening book for five in a row from the games of its matches.
 
     bench/make-book.py [--marks N] [--least N] [--out bot/EngineBookLines.h] GAMES.json...
+    bench/make-book.py --check bot/EngineBookLines.h bench/book-games.json.gz
 
 GAMES.json are bench_vs's --out files, or gzipped ones (five in a row, 15 x 15 and 20 x 20).
 Each position xo-bot had to move in, with at most N marks (default 8), is counted in the form it
@@ -17,7 +18,8 @@ least --least games (default 20).
 The table it writes is what the engine plays in those positions before any search
 (EngineBook.cpp), as long as no mark lies within four cells of an edge. It prints each position
 it keeps with its games and score, each move played there with its games, its own score and its
-score under the book, and the move kept.
+score under the book, and the move kept. With --check it writes nothing and fails where FILE is
+not what it would write (the tests check the engine's table against the games it came from).
 """
 
 import argparse
@@ -76,6 +78,7 @@ def main():
     parser.add_argument("--marks", type=int, default=8)
     parser.add_argument("--least", type=int, default=20)
     parser.add_argument("--out")
+    parser.add_argument("--check", metavar="FILE")
     args = parser.parse_args()
 
     # (kind, key) -> move -> [games, points, {the next position xo-bot moved in: [games, points]}]
@@ -165,23 +168,28 @@ def main():
         lines.append((kind, key, move, n, score, games, mean))
     print("%d games, %d positions kept" % (count, len(lines)))
 
+    text = (
+        "// Made by bench/make-book.py from %d games of xo-bot's matches against a strong\n"
+        "// engine: the board's kind (\"15\" a side or \"larger\"), the position (the first\n"
+        "// mover's cells, then the second's, moved to the corner) and the move. Beside each,\n"
+        "// for the reader: the games the move was played in and their score with the book\n"
+        "// played further on, then all the games of the position and their score.\n" % count
+    )
+    text += "#pragma once\n\n// clang-format off\ninline constexpr TBookLine BookLines[] = {\n"
+    for kind, key, move, n, score, games, mean in lines:
+        text += '    {"%s", "%s", %d, %d}, // %d games %.2f; all %d %.2f\n' % (
+            kind, key, move[0], move[1], n, score, games, mean)
+    text += "};\n// clang-format on\n"
+    if args.check:
+        with open(args.check) as kept_file:
+            if kept_file.read() != text:
+                print("%s is not the book these games make" % args.check, file=sys.stderr)
+                return 1
+        return 0
     if args.out:
         with open(args.out, "w") as out:
-            out.write(
-                "// Made by bench/make-book.py from %d games of xo-bot's matches against a strong\n"
-                "// engine: the board's kind (\"15\" a side or \"larger\"), the position (the first\n"
-                "// mover's cells, then the second's, moved to the corner) and the move. Beside each,\n"
-                "// for the reader: the games the move was played in and their score with the book\n"
-                "// played further on, then all the games of the position and their score.\n" % count
-            )
-            out.write("#pragma once\n\n// clang-format off\ninline constexpr TBookLine BookLines[] = {\n")
-            for kind, key, move, n, score, games, mean in lines:
-                out.write(
-                    '    {"%s", "%s", %d, %d}, // %d games %.2f; all %d %.2f\n'
-                    % (kind, key, move[0], move[1], n, score, games, mean)
-                )
-            out.write("};\n// clang-format on\n")
-
+            out.write(text)
+    return 0
 
 if __name__ == "__main__":
     sys.exit(main())
