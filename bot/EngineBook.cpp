@@ -56,6 +56,16 @@ const TBook &book()
     return made;
 }
 
+// The least x and the least y of the marks: where a book position's frame has its corner.
+TCell cornerOf(const std::vector<TCell> &first, const std::vector<TCell> &second)
+{
+    TCell corner{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+    for (const auto &marks : {&first, &second})
+        for (const auto &[x, y] : *marks)
+            corner = {std::min(corner.first, x), std::min(corner.second, y)};
+    return corner;
+}
+
 } // namespace
 
 std::span<const TBookLine> bookLines()
@@ -65,13 +75,7 @@ std::span<const TBookLine> bookLines()
 
 std::string bookKey(const std::vector<TCell> &first, const std::vector<TCell> &second)
 {
-    int left = std::numeric_limits<int>::max();
-    int top = std::numeric_limits<int>::max();
-    for (const auto &marks : {&first, &second})
-        for (const auto &[x, y] : *marks) {
-            left = std::min(left, x);
-            top = std::min(top, y);
-        }
+    const auto [left, top] = cornerOf(first, second);
     std::string key;
     for (const auto &marks : {&first, &second}) {
         std::vector<TCell> moved;
@@ -121,14 +125,8 @@ int bookMove(const TBoard &board, int side)
         const auto found = lines.Moves.find(kind + bookKey(seen[first], seen[1 - first]));
         if (found == lines.Moves.end())
             continue;
-        // Back from the book's frame: its corner is the least x and y of the turned marks.
-        int left = std::numeric_limits<int>::max();
-        int top = std::numeric_limits<int>::max();
-        for (const auto &cells : seen)
-            for (const auto &[x, y] : cells) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-            }
+        // Back from the book's frame, whose corner is that of the turned marks.
+        const auto [left, top] = cornerOf(seen[0], seen[1]);
         const auto [x, y] = turned(Undoes[static_cast<std::size_t>(symmetry)],
                                    {found->second.first + left, found->second.second + top});
         if (x < 0 || y < 0 || x >= size || y >= size || !board.empty(x * size + y))
