@@ -4,7 +4,10 @@
     bench/make-book.py [--marks N] [--least N] [--out bot/EngineBookLines.h] GAMES.json...
     bench/make-book.py --check bot/EngineBookLines.h bench/book-games.json.gz
 
-GAMES.json are bench_vs's --out files, or gzipped ones (five in a row, 15 x 15 and 20 x 20).
+GAMES.json are bench_vs's --out files, or gzipped ones (five in a row, 15 x 15 and 20 x 20), of
+builds whose own search chose their moves: a build made to play a move it would not have chosen
+gives the position "other moves" that are not xo-bot's, and a line that beats them only fixes
+which of the position's turns on the board xo-bot plays, which the engine need not answer alike.
 Each position xo-bot had to move in, with at most N marks (default 8), is counted in the form it
 takes under the board's eight turns and mirrors, moved to its corner, apart for the two kinds of
 board the engine plays differently (15 a side, and larger) and for either mover. A move's score

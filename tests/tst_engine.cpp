@@ -2096,7 +2096,8 @@ void TestEngine::playsTheBookAtFullStrengthOnly()
     // The first mover's second mark on 15 a side: level 5 plays the book's cell at once, below
     // it the search decides.
     const auto line = std::find_if(bookLines().begin(), bookLines().end(), [](const TBookLine &l) {
-        return std::string(l.Kind) == "15" && std::string(l.Position).size() <= 7;
+        const std::string position = l.Position;
+        return std::string(l.Kind) == "15" && std::ranges::count(position, ',') == 2;
     });
     QVERIFY(line != bookLines().end());
     for (int level : AllLevels) {
