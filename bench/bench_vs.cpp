@@ -5,7 +5,7 @@
 //
 //     bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] [--boards 15,20]
 //              [--run 5] [--level N] [--engine-nodes N] [--bot-nodes N] [--jobs N] [--seed N]
-//              [--out FILE] [--remarks on] [--bot-moves both|first|second]
+//              [--out FILE] [--remarks on] [--bot-moves both|first|second] [--turns on|off]
 //
 // --games is per board; --engine-nodes holds the engine to that many positions a move
 // (INFO max_node), which it honours as it counts them; --bot-nodes holds xo-bot so, which keeps
@@ -15,6 +15,14 @@
 // of both sides on stderr, timed from the start of its game; --bot-moves first (or second) plays
 // only the games of the match where xo-bot moves first (second), numbered and seeded as in the
 // whole match, so that a change to one side's play is measured on half the games.
+//
+// The engine plays each game on the board turned or mirrored by one of its eight symmetries,
+// chosen by the game's seed; the referee turns the engine's moves back, and keeps and writes
+// every game as xo-bot saw it. An engine held to a number of positions plays the same move in
+// the same position every time, but not the same move in a turn of it: its answer to xo-bot's
+// first mark beside the centre decides most games, and would depend on which of the four cells
+// xo-bot's search happened to choose. Turned, the engine meets each opening in all its turns.
+// --turns off plays every game as it stands.
 #include "BrainLink.h"
 #include "Used.h"
 
@@ -60,6 +68,7 @@ struct TOptions
     QString out;
     bool remarks = false; // every remark of both sides on stderr, timed from the game's start
     int botMoves = -1;    // the only order of moves played (Bot: xo-bot first), or -1 for both
+    bool turns = true;    // the engine plays each game on a turned board
 };
 
 struct TGameRecord
@@ -70,9 +79,46 @@ struct TGameRecord
     int winner = -1;        // a side, or -1 for a draw
     QString fault;          // the side's fault that ended the game, if one did
     int faulty = -1;        // that side
+    int turn = 0;           // the symmetry of the engine's board (Turned)
     std::vector<TCell> moves;
     std::vector<std::chrono::milliseconds> spent[2];
 };
+
+// The cell under one of the eight symmetries of a board of Size cells a side: 0 leaves it, 1 to
+// 3 mirror it (along the diagonal, left to right, top to bottom), 4 is the half turn, 5 and 6
+// the quarter turns, and 7 mirrors it along the other diagonal.
+TCell Turned(TCell Cell, int Turn, int Size)
+{
+    const int n = Size - 1;
+    switch (Turn) {
+    case 1:
+        return {Cell.Y, Cell.X};
+    case 2:
+        return {n - Cell.X, Cell.Y};
+    case 3:
+        return {Cell.X, n - Cell.Y};
+    case 4:
+        return {n - Cell.X, n - Cell.Y};
+    case 5:
+        return {n - Cell.Y, Cell.X};
+    case 6:
+        return {Cell.Y, n - Cell.X};
+    case 7:
+        return {n - Cell.Y, n - Cell.X};
+    default:
+        return Cell;
+    }
+}
+
+// The symmetry that undoes each one.
+constexpr int Undoes[8] = {0, 1, 2, 3, 4, 6, 5, 7};
+
+// The symmetry of a game's board, from its seed: mixed, because the seeds of the games where
+// xo-bot moves first (or second) are all even or all odd.
+int TurnOf(std::uint32_t Seed)
+{
+    return static_cast<int>((Seed * 2654435761u) >> 29);
+}
 
 std::optional<std::vector<int>> NumberList(const QString &Text)
 {
@@ -118,7 +164,10 @@ std::optional<TOptions> ReadOptions(QStringList Arguments)
             options.seed = value.toUInt(&ok);
         else if (option == QLatin1String("--remarks"))
             options.remarks = value == QLatin1String("on");
-        else if (option == QLatin1String("--bot-moves")) {
+        else if (option == QLatin1String("--turns")) {
+            options.turns = value == QLatin1String("on");
+            ok = options.turns || value == QLatin1String("off");
+        } else if (option == QLatin1String("--bot-moves")) {
             if (value == QLatin1String("first"))
                 options.botMoves = Bot;
             else if (value == QLatin1String("second"))
@@ -161,6 +210,7 @@ public:
         record.board = Board;
         record.first = First;
         record.seed = Seed;
+        record.turn = Options.turns ? TurnOf(Seed) : 0;
         settings.FieldSize = static_cast<std::uint8_t>(Board);
         settings.WinLength = static_cast<std::uint8_t>(Options.run);
         InitField(field, Board);
@@ -220,10 +270,23 @@ signals:
     void Over();
 
 private:
+    // Cell as the side sees it; the engine's is turned back to the referee's board.
     void Moved(int Side, TCell Cell, std::chrono::milliseconds Spent)
     {
         if (finished)
             return;
+        if (Side == Engine)
+            Cell = Turned(Cell, Undoes[record.turn], record.board);
+        const int size = record.board;
+        if (Cell.X < 0 || Cell.Y < 0 || Cell.X >= size || Cell.Y >= size ||
+            field[Cell.X][Cell.Y] != fv_None) {
+            // The link refuses a taken cell in the side's own view; this is the referee's.
+            record.faulty = Side;
+            record.fault = (Side == Bot ? QStringLiteral("xo-bot") : QStringLiteral("engine")) +
+                           QStringLiteral(" played on a taken cell");
+            Finish(1 - Side);
+            return;
+        }
         const TFieldValue mark = Side == record.first ? fv_X : fv_0;
         placeMark(field, Cell.X, Cell.Y, mark);
         record.moves.push_back(Cell);
@@ -237,7 +300,7 @@ private:
             Finish(-1);
             return;
         }
-        sides[1 - Side]->turn(Cell);
+        sides[1 - Side]->turn(1 - Side == Engine ? Turned(Cell, record.turn, record.board) : Cell);
     }
 
     void Finish(int Winner)
@@ -358,7 +421,7 @@ void WriteGames(const QString &Path, const std::vector<TGameRecord> &Games)
     QByteArray text = "[\n";
     for (std::size_t i = 0; i < Games.size(); ++i) {
         const TGameRecord &game = Games[i];
-        text += QStringLiteral("{\"board\": %1, \"seed\": %5, \"first\": \"%2\", "
+        text += QStringLiteral("{\"board\": %1, \"seed\": %5, \"turn\": %6, \"first\": \"%2\", "
                                "\"winner\": \"%3\", \"fault\": \"%4\", \"moves\": [")
                     .arg(game.board)
                     .arg(game.first == Bot ? "bot" : "engine")
@@ -367,6 +430,7 @@ void WriteGames(const QString &Path, const std::vector<TGameRecord> &Games)
                                               : "engine")
                     .arg(QString(game.fault).replace(QLatin1Char('"'), QLatin1Char('\'')))
                     .arg(game.seed)
+                    .arg(game.turn)
                     .toUtf8();
         for (std::size_t m = 0; m < game.moves.size(); ++m)
             text += QByteArray(m ? ", " : "") + QByteArray::number(game.moves[m].X) + ',' +
@@ -391,7 +455,8 @@ int main(int argc, char *argv[])
             stderr,
             "usage: bench_vs --bot PATH --engine COMMAND [--games N] [--think-ms MS] "
             "[--boards 15,20] [--run 5] [--level N] [--engine-nodes N] [--bot-nodes N] [--jobs N] "
-            "[--seed N] [--out FILE] [--remarks on] [--bot-moves both|first|second]\n");
+            "[--seed N] [--out FILE] [--remarks on] [--bot-moves both|first|second] "
+            "[--turns on|off]\n");
         return 2;
     }
     const TOptions options = *read;
