@@ -113,8 +113,8 @@ TCell Turned(TCell Cell, int Turn, int Size)
 // The symmetry that undoes each one.
 constexpr int Undoes[8] = {0, 1, 2, 3, 4, 6, 5, 7};
 
-// The symmetry of a game's board, from its seed: mixed, because the seeds of the games where
-// xo-bot moves first (or second) are all even or all odd.
+// The symmetry of a game's board, from its seed: mixed, because the games where xo-bot moves
+// first (or second) have seeds that are all even or all odd.
 int TurnOf(std::uint32_t Seed)
 {
     return static_cast<int>((Seed * 2654435761u) >> 29);
