@@ -24,6 +24,7 @@
 // xo-bot's search happened to choose. Turned, the engine meets each opening in all its turns.
 // --turns off plays every game as it stands.
 #include "BrainLink.h"
+#include "EngineBook.h"
 #include "Used.h"
 
 #include <QCoreApplication>
@@ -84,34 +85,13 @@ struct TGameRecord
     std::vector<std::chrono::milliseconds> spent[2];
 };
 
-// The cell under one of the eight symmetries of a board of Size cells a side: 0 leaves it, 1 to
-// 3 mirror it (along the diagonal, left to right, top to bottom), 4 is the half turn, 5 and 6
-// the quarter turns, and 7 mirrors it along the other diagonal.
+// The cell under one of the board's eight symmetries, numbered as the engine's book numbers
+// them.
 TCell Turned(TCell Cell, int Turn, int Size)
 {
-    const int n = Size - 1;
-    switch (Turn) {
-    case 1:
-        return {Cell.Y, Cell.X};
-    case 2:
-        return {n - Cell.X, Cell.Y};
-    case 3:
-        return {Cell.X, n - Cell.Y};
-    case 4:
-        return {n - Cell.X, n - Cell.Y};
-    case 5:
-        return {n - Cell.Y, Cell.X};
-    case 6:
-        return {Cell.Y, n - Cell.X};
-    case 7:
-        return {n - Cell.Y, n - Cell.X};
-    default:
-        return Cell;
-    }
+    const auto [x, y] = turnedOnBoard(Turn, {Cell.X, Cell.Y}, Size);
+    return {x, y};
 }
-
-// The symmetry that undoes each one.
-constexpr int Undoes[8] = {0, 1, 2, 3, 4, 6, 5, 7};
 
 // The symmetry of a game's board, from its seed: mixed, because the games where xo-bot moves
 // first (or second) have seeds that are all even or all odd.
@@ -276,7 +256,7 @@ private:
         if (finished)
             return;
         if (Side == Engine)
-            Cell = Turned(Cell, Undoes[record.turn], record.board);
+            Cell = Turned(Cell, undoing(record.turn), record.board);
         const int size = record.board;
         if (Cell.X < 0 || Cell.Y < 0 || Cell.X >= size || Cell.Y >= size ||
             field[Cell.X][Cell.Y] != fv_None) {

@@ -68,6 +68,19 @@ TCell cornerOf(const std::vector<TCell> &first, const std::vector<TCell> &second
 
 } // namespace
 
+// About the origin; a coordinate the symmetry negates is moved back onto the board.
+std::pair<int, int> turnedOnBoard(int symmetry, std::pair<int, int> cell, int size)
+{
+    const auto &[xx, xy, yx, yy] = Turns[static_cast<std::size_t>(symmetry)];
+    const auto [x, y] = turned(symmetry, cell);
+    return {xx + xy < 0 ? x + size - 1 : x, yx + yy < 0 ? y + size - 1 : y};
+}
+
+int undoing(int symmetry)
+{
+    return Undoes[static_cast<std::size_t>(symmetry)];
+}
+
 std::span<const TBookLine> bookLines()
 {
     return BookLines;

@@ -26,6 +26,12 @@ int bookMove(const TBoard &board, int side);
 // Every line of the book.
 std::span<const TBookLine> bookLines();
 
+// The board's eight turns and mirrors, numbered as the book and bench/make-book.py number them:
+// where a cell of a board of size cells a side goes under one of them, and the symmetry that
+// undoes each.
+std::pair<int, int> turnedOnBoard(int symmetry, std::pair<int, int> cell, int size);
+int undoing(int symmetry);
+
 // The text the book keeps a position by: each side's cells "x,y" in order and apart by a space,
 // the first mover's, "/", the second's, moved so that the least x and the least y of all of
 // them are 0.

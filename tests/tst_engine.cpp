@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -325,6 +326,7 @@ private slots:
     void tableGivesBackWhatItStores();
     void tableSharedByThreadsNeverMixesEntries();
     void findsTheBookInAnyTurnOfTheBoard();
+    void turnsTheBoardOntoItself();
     void leavesTheBookWhereItsGamesDidNotGo_data();
     void leavesTheBookWhereItsGamesDidNotGo();
     void playsTheBookAtFullStrengthOnly();
@@ -2052,6 +2054,30 @@ void TestEngine::findsTheBookInAnyTurnOfTheBoard()
                                                 .arg(turn)
                                                 .arg(corner)));
                     }
+    }
+}
+
+void TestEngine::turnsTheBoardOntoItself()
+{
+    // Each of the eight symmetries takes the cells of a board onto all of its cells, the one
+    // that undoes it takes them back, and a cell off the diagonals and the middle lines has
+    // eight different images.
+    for (int size : {15, 20}) {
+        std::set<std::pair<int, int>> images;
+        for (int symmetry = 0; symmetry < 8; ++symmetry) {
+            std::set<std::pair<int, int>> reached;
+            for (int x = 0; x < size; ++x)
+                for (int y = 0; y < size; ++y) {
+                    const auto cell = turnedOnBoard(symmetry, {x, y}, size);
+                    QVERIFY(cell.first >= 0 && cell.second >= 0 && cell.first < size &&
+                            cell.second < size);
+                    reached.insert(cell);
+                    QCOMPARE(turnedOnBoard(undoing(symmetry), cell, size), std::make_pair(x, y));
+                }
+            QCOMPARE(static_cast<int>(reached.size()), size * size);
+            images.insert(turnedOnBoard(symmetry, {1, 3}, size));
+        }
+        QCOMPARE(images.size(), std::size_t{8});
     }
 }
 
