@@ -33,6 +33,8 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
+from vsgames import lost_games
+
 # What a score of xo-bot's verbose line at least means: a forced win (WinScore - DecidedMargin).
 BOT_WIN_SCORE = 1_000_000 - 1000
 # A forced result as a number: a win (positive) or a loss in n plies, beyond any score.
@@ -110,19 +112,6 @@ def engine_value(remarks):
             number = int(found.group(3))
             value = sign * (FORCED - number if found.group(2) else number)
     return value
-
-
-def lost_games(paths):
-    """(name, board, moves as (x, y) pairs, xo-bot's side: 0 moved first) of each lost game."""
-    for path in paths:
-        with open(path) as file:
-            for number, game in enumerate(json.load(file)):
-                if game["winner"] != "engine":
-                    continue
-                flat = game["moves"]
-                moves = list(zip(flat[0::2], flat[1::2]))
-                side = 0 if game["first"] == "bot" else 1
-                yield "%s#%d" % (os.path.basename(path), number), game["board"], moves, side
 
 
 def turning_points(game, options):
