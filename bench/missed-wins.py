@@ -114,6 +114,21 @@ def engine_value(remarks):
     return value
 
 
+def won(value):
+    """Whether an engine's value (from the side it is seen from) is a forced win."""
+    return value is not None and value > FORCED // 2
+
+
+def lost(value):
+    """... a forced loss."""
+    return value is not None and value < -FORCED // 2
+
+
+def forced_plies(value):
+    """The plies to a forced result's end."""
+    return FORCED - abs(value)
+
+
 def turning_points(game, options):
     """(game, the engine's value of each position from xo-bot's side, by ply: None where it gave
     none, the ply of the first win let go, the ply of the first loss let in): a ply of
@@ -129,8 +144,6 @@ def turning_points(game, options):
     finally:
         engine.close()
     values.append(None)
-    won = lambda value: value is not None and value > FORCED // 2
-    lost = lambda value: value is not None and value < -FORCED // 2
     let_go = next((ply for ply in range(side, len(moves), 2)
                    if won(values[ply]) and values[ply + 1] is not None
                    and not won(values[ply + 1])), None)
@@ -199,18 +212,15 @@ def main():
             afresh = dict(zip((key for key, _, _ in points),
                               pool.map(lambda point: bot_at(point[1], point[2], options),
                                        points)))
-    won = lambda value: value is not None and value > FORCED // 2
-    lost = lambda value: value is not None and value < -FORCED // 2
-    plies = lambda value: FORCED - abs(value)
     for (name, board, moves, side), values, let_go, let_in in found:
         line = "%s: %d x %d, %s, %d moves" % (name, board, board,
                                                "first" if side == 0 else "second", len(moves))
         if let_go is not None:
             line += "; at move %d a win in %d plies let go (%d,%d)" % (
-                let_go + 1, plies(values[let_go]), *moves[let_go])
+                let_go + 1, forced_plies(values[let_go]), *moves[let_go])
         if let_in is not None:
             line += "; at move %d a loss in %d plies let in (%d,%d)" % (
-                let_in + 1, plies(values[let_in + 1]), *moves[let_in])
+                let_in + 1, forced_plies(values[let_in + 1]), *moves[let_in])
         for kind in ("win", "loss"):
             if (name, kind) not in afresh:
                 continue
@@ -230,7 +240,7 @@ def main():
           "in %d a move of its let a forced loss in from a position not lost"
           % (len(found), options.engine_ms, len(let_go), len(let_in)))
     if let_go:
-        lengths = sorted(plies(values[ply]) for _, values, ply, _ in let_go)
+        lengths = sorted(forced_plies(values[ply]) for _, values, ply, _ in let_go)
         print("the wins let go: %d to %d plies, median %d"
               % (lengths[0], lengths[-1], lengths[len(lengths) // 2]))
     if afresh:
