@@ -222,6 +222,7 @@ bool TEngine::winByThreats(int side, TSearchClock &clock, TDecision &decision)
 {
     const TLevelPlan &plan = planOf(m_level);
     const std::int64_t expected = expectedPositions(clock);
+    core->Threats.newMove();
     if (plan.VcfDepth > 0) {
         const int first =
             core->Threats.solve(core->Board, clock, side, TThreatSearch::FoursOnly, plan.VcfDepth,

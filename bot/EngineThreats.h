@@ -49,6 +49,10 @@ public:
     // Own moves of the last win found, before the one that makes two winning cells.
     int length() const { return m_length; }
 
+    // Another move's searches begin: what the table of the search by fours and threes holds
+    // from earlier ones stays there to be read, but gives way to what these store.
+    void newMove();
+
 private:
     struct TSolved
     {

@@ -317,6 +317,7 @@ private slots:
     void wholeGamesStayLegal();
     void claimsOnlyRealWinsByThrees_data();
     void claimsOnlyRealWinsByThrees();
+    void findsAWinAgainAfterEarlierMoves();
     void searchSeesTwoThreatsAheadAsWon_data();
     void searchSeesTwoThreatsAheadAsWon();
     void keepsADefenceTheWidthLeftOut();
@@ -1633,6 +1634,31 @@ void TestEngine::claimsOnlyRealWinsByThrees()
         proof.take(x, y);
     }
     QVERIFY(claims > 0);
+}
+
+// A game xo-bot lost moving first against a strong engine, 15 x 15: at its ninth mark crosses win
+// by threes, (10, 10) first, which the search by fours and threes finds in 43,403 positions from
+// an empty table. It must still find it within its third of the move's positions after the
+// searches of the game's earlier moves, whatever order the seed gives their cells (with the
+// table kept by cost alone, four of these five seeds lost it).
+void TestEngine::findsAWinAgainAfterEarlierMoves()
+{
+    const QList<QPoint> game = {{7, 7}, {8, 8}, {6, 10}, {7, 6}, {6, 9}, {8, 7}, {8, 9}, {6, 8},
+                                {5, 8}, {9, 8}, {10, 9}, {7, 10}, {9, 10}, {7, 8}, {10, 8}, {9, 9}};
+    constexpr std::int64_t PositionBudget = 400'000;
+    for (std::uint32_t seed = 6; seed <= 10; ++seed) {
+        TEngine engine(settingsFor(15, 5), HighestLevel, seed);
+        for (qsizetype ply = 0; ply < game.size(); ply += 2) {
+            if (ply >= 6)
+                QVERIFY(engine.think(fv_X, std::chrono::hours(1), nullptr, PositionBudget));
+            engine.set(game[ply].x(), game[ply].y(), fv_X);
+            engine.set(game[ply + 1].x(), game[ply + 1].y(), fv_0);
+        }
+        const auto thought = engine.think(fv_X, std::chrono::hours(1), nullptr, PositionBudget);
+        QVERIFY(thought);
+        QCOMPARE(QPoint(thought->Move.X, thought->Move.Y), QPoint(10, 10));
+        QVERIFY2(thought->Score > WinScore - DecidedMargin, qPrintable(QString::number(seed)));
+    }
 }
 
 void TestEngine::searchSeesTwoThreatsAheadAsWon_data()
