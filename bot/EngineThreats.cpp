@@ -68,10 +68,10 @@ int TThreatSearch::solve(TBoard &board, TSearchClock &clock, int attacker, TMode
 void TThreatSearch::newMove()
 {
     // A slot keeps the costlier of its two entries, by the positions spent below each. Entries
-    // of earlier moves would keep theirs against every entry of this move's searches, and half
-    // the table went on holding what those moves had spent most on: a search then worked out
-    // again the nodes it could not keep, and ran out of positions before a win it finds in a
-    // third of them from an empty table. Counted as costing nothing, they are the first to go.
+    // of earlier moves would keep theirs against every entry of this move's searches, and up to
+    // half the table went on holding what those moves had spent most on: a search then worked
+    // out again the nodes it could not keep, and ran out of positions before a win it finds in
+    // a third of them from an empty table. Counted as costing nothing, they are the first to go.
     for (TProofEntry &entry : proofs)
         entry.Work = 0;
 }

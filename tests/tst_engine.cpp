@@ -1643,7 +1643,7 @@ void TestEngine::claimsOnlyRealWinsByThrees()
 // table kept by cost alone, four of these five seeds lost it).
 void TestEngine::findsAWinAgainAfterEarlierMoves()
 {
-    const QList<QPoint> game = {{7, 7}, {8, 8}, {6, 10}, {7, 6}, {6, 9}, {8, 7}, {8, 9}, {6, 8},
+    const QList<QPoint> game = {{7, 7}, {8, 8}, {6, 10}, {7, 6},  {6, 9},  {8, 7}, {8, 9},  {6, 8},
                                 {5, 8}, {9, 8}, {10, 9}, {7, 10}, {9, 10}, {7, 8}, {10, 8}, {9, 9}};
     constexpr std::int64_t PositionBudget = 400'000;
     for (std::uint32_t seed = 6; seed <= 10; ++seed) {
