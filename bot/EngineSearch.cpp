@@ -25,6 +25,19 @@ bool tactical(const TBoard &board, int cell, int side)
     return board.best(cell, side) >= ptOpenThree || board.best(cell, 1 - side) >= ptOpenThree;
 }
 
+// A cell where side would make lines one mark short of a four, or more, along two directions:
+// from there its next marks make fours one after another, which may win the time to answer
+// the other side's threats where no open three of either side's does.
+bool twoLinesToFours(const TBoard &board, int cell, int side)
+{
+    int classes = board.classesIndex(cell, side);
+    int lines = 0;
+    for (int direction = 0; direction < DirectionCount; ++direction, classes /= PatternCount)
+        if (classes % PatternCount >= ptClosedThree)
+            ++lines;
+    return lines >= 2;
+}
+
 // Forced results are kept in the table by their distance from the position, not the root.
 int toTable(int score, int ply)
 {
@@ -169,20 +182,43 @@ void TMainSearch::generate(const TBoard &board, int side, int width, std::vector
         out.push_back(static_cast<int>(best[i] & 0xFFFFFFFF));
 }
 
-void TMainSearch::widen(int side, std::vector<int> &moves) const
+void TMainSearch::widen(int side, std::vector<int> &moves,
+                        const std::array<int, 2> *refutations) const
 {
     const std::vector<int> &candidates = m_board->candidates().items();
     if (candidates.size() <= moves.size())
         return;
-    // Only a cell where either side makes an open three or more: a quiet cell the width left
-    // out seldom saves a node whose listed cells all lose, and searching every one of them
-    // took much of the time the widening costs.
+    // Only a cell where either side makes an open three or more, or side makes two lines to
+    // fours where refutations are given: a quiet cell the width left out seldom saves a node
+    // whose listed cells all lose, and searching every one of them took much of the time the
+    // widening costs.
     thread_local std::vector<int> rest;
     generate(*m_board, side, static_cast<int>(candidates.size()), rest);
     for (int cell : rest)
-        if (tactical(*m_board, cell, side) &&
+        if ((tactical(*m_board, cell, side) ||
+             (refutations && twoLinesToFours(*m_board, cell, side))) &&
             std::find(moves.begin(), moves.end(), cell) == moves.end())
             moves.push_back(cell);
+    // Then the cells along the lines where one of the other side's answers that beat the
+    // listed moves would make a line one mark short of a four or more: a mark there takes that
+    // threat away before it is made.
+    if (!refutations)
+        return;
+    const int other = 1 - side;
+    for (int answer : *refutations) {
+        if (answer < 0 || answer >= m_board->cellCount() || !m_board->empty(answer))
+            continue;
+        for (int direction = 0; direction < DirectionCount; ++direction) {
+            if (m_board->pattern(answer, direction, other) < ptClosedThree)
+                continue;
+            for (int steps = -(m_board->runLength() - 1); steps < m_board->runLength(); ++steps) {
+                const int cell = m_board->step(answer, direction, steps);
+                if (steps != 0 && cell >= 0 && m_board->empty(cell) &&
+                    std::find(moves.begin(), moves.end(), cell) == moves.end())
+                    moves.push_back(cell);
+            }
+        }
+    }
 }
 
 void TMainSearch::order(std::vector<int> &moves, int ply, int first, int side) const
@@ -460,6 +496,7 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     int best = std::numeric_limits<int>::min() + 1;
     int bestMove = -1;
     bool widened = false;
+    std::array<int, 2> refutations{-1, -1}; // the first two answers that beat our moves
     for (std::size_t i = 0; i < tried.size(); ++i) {
         const int cell = tried[i];
         const bool sharp = tactical(*m_board, cell, side);
@@ -495,6 +532,13 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
             if (score > alpha && score < beta && !m_clock->aborted())
                 score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
         }
+        if (score < -(WinScore - DecidedMargin) && !m_clock->aborted() && refutations[1] < 0) {
+            if (const auto entry = m_table->find(m_board->hash() ^ SideKey[other]);
+                entry && entry->Move != TTranspositionTable::NoMove &&
+                entry->Move != refutations[0]) {
+                refutations[refutations[0] < 0 ? 0 : 1] = entry->Move;
+            }
+        }
         if (light)
             m_board->takeLight(cell);
         else
@@ -518,11 +562,14 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
         // Every listed move loses: a cell the width left out may still hold, so the rest of the
         // candidates that make or stop an open three or more are tried (late ones searched
         // shallower first, as any late move) before the loss is returned or kept in the table
-        // as proved. Against a threat of two wins the list already holds every answer.
+        // as proved. On the principal variation, whose result the root plays, so are those that
+        // make two lines to fours and the cells on the lines of the other side's winning
+        // answers: without them it called wins that a cell left out refuted, and stopped
+        // deepening. Against a threat of two wins the list already holds every answer.
         if (i + 1 == tried.size() && !widened && best < -(WinScore - DecidedMargin) &&
             !doubleFourThreat(*m_board, other)) {
             widened = true;
-            widen(side, moves);
+            widen(side, moves, pv ? &refutations : nullptr);
         }
     }
     m_table->store(key, toTable(best, ply), bestMove, depth,

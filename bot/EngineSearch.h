@@ -8,8 +8,9 @@
 // threatens two wins in one mark (an open four, or two fours) only the cells of the threat's lines
 // and our own fours are searched, on the principal variation a ply deeper; a side that makes two
 // threats at once with no four of the other side to answer has won. A node whose listed cells all
-// lose tries the rest of its candidates where either side makes an open three or more before it
-// calls itself lost. Standard C++ only.
+// lose tries the rest of its candidates where either side makes an open three or more, on the
+// principal variation also those where it makes two lines to fours and the cells on the lines of
+// the answers that beat its moves, before it calls itself lost. Standard C++ only.
 #pragma once
 
 #include "EngineBoard.h"
@@ -54,8 +55,10 @@ private:
     bool multiCut(int depth, int beta, int side, int ply, const std::vector<int> &moves);
     int leaf(int side, int ply);
     // Appends to moves the candidates they lack where either side makes an open three or more,
-    // best pattern first.
-    void widen(int side, std::vector<int> &moves) const;
+    // best pattern first. Given refutations (the other side's answers that beat the moves, -1
+    // for none), also those where side makes two lines to fours, then the empty cells on the
+    // lines where one of the answers would make a line one mark short of a four or more.
+    void widen(int side, std::vector<int> &moves, const std::array<int, 2> *refutations) const;
     void order(std::vector<int> &moves, int ply, int first, int side) const;
     void reward(int side, int ply, int move, int depth);
 

@@ -321,6 +321,8 @@ private slots:
     void searchSeesTwoThreatsAheadAsWon_data();
     void searchSeesTwoThreatsAheadAsWon();
     void keepsADefenceTheWidthLeftOut();
+    void claimsNoWinAgainstADefenceLeftOut_data();
+    void claimsNoWinAgainstADefenceLeftOut();
     void helpersEndWithTheThinkingThread_data();
     void helpersEndWithTheThinkingThread();
     void tableGivesBackWhatItStores_data();
@@ -1762,6 +1764,82 @@ void TestEngine::keepsADefenceTheWidthLeftOut()
     const TMainSearch::TResult result = searchEveryCell(search, board, 1, 6, 400'000, roots);
     QCOMPARE(result.Depth, 6);
     QVERIFY2(result.Score > -(WinScore - DecidedMargin),
+             qPrintable(QStringLiteral("score %1, move (%2, %3)")
+                            .arg(result.Score)
+                            .arg(result.Move / n)
+                            .arg(result.Move % n)));
+}
+
+// Positions from games on 20 x 20 that crosses lost, crosses to move. Each time the search
+// called a cell of crosses' a forced win: after it every nought the width listed lost, and so
+// did every one added where either side makes an open three. The engine then won with a nought
+// the search had left out.
+void TestEngine::claimsNoWinAgainstADefenceLeftOut_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("depth"); // where the win was called
+
+    // After crosses' (10, 13), noughts' (12, 14) makes two lines one mark short of a four:
+    // from there their fours come one after another.
+    // clang-format off
+    QTest::newRow("noughts make two lines to fours") << QStringList{
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "..........XX........",
+        ".........X0XX.......",
+        "........0X0X0.......",
+        "........X0000X......",
+        "......X00.X.0.......",
+        ".......X.X0XXX......",
+        ".........X000.......",
+        "...........000......",
+        ".............X......",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "...................."} << 10;
+    // After crosses' (5, 10), crosses' answers (6, 9) and (6, 10) beat every nought listed;
+    // noughts' (5, 9) stands on the lines of both.
+    QTest::newRow("noughts stand on the lines of crosses' answers") << QStringList{
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "...........0........",
+        ".......0..X.........",
+        ".......X0X..........",
+        ".......XX00.........",
+        ".......XX0X.........",
+        "......0.X0..........",
+        ".........0..........",
+        "........0X..........",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        "...................."} << 8;
+    // clang-format on
+}
+
+void TestEngine::claimsNoWinAgainstADefenceLeftOut()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, depth);
+    const int n = static_cast<int>(rows.size());
+    TBoard board = boardOf(rows, 5);
+    TMainSearch search;
+    std::vector<int> roots;
+    const TMainSearch::TResult result = searchEveryCell(search, board, 0, depth, 2'000'000, roots);
+    QCOMPARE(result.Depth, depth);
+    QVERIFY2(result.Score < WinScore - DecidedMargin,
              qPrintable(QStringLiteral("score %1, move (%2, %3)")
                             .arg(result.Score)
                             .arg(result.Move / n)
