@@ -1779,16 +1779,19 @@ void TestEngine::claimsNoWinAgainstADefenceLeftOut_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("depth"); // where the win was called
 
+    // The drawn rows of a 20 x 20 board below emptyAbove empty ones, the rest empty too.
+    const auto onTwenty = [](int emptyAbove, const QStringList &drawn) {
+        QStringList rows(emptyAbove, QString(20, u'.'));
+        rows += drawn;
+        while (rows.size() < 20)
+            rows.append(QString(20, u'.'));
+        return rows;
+    };
+
     // After crosses' (10, 13), noughts' (12, 14) makes two lines one mark short of a four:
     // from there their fours come one after another.
     // clang-format off
-    QTest::newRow("noughts make two lines to fours") << QStringList{
-        "....................",
-        "....................",
-        "....................",
-        "....................",
-        "....................",
-        "....................",
+    QTest::newRow("noughts make two lines to fours") << onTwenty(6, {
         "..........XX........",
         ".........X0XX.......",
         "........0X0X0.......",
@@ -1797,21 +1800,10 @@ void TestEngine::claimsNoWinAgainstADefenceLeftOut_data()
         ".......X.X0XXX......",
         ".........X000.......",
         "...........000......",
-        ".............X......",
-        "....................",
-        "....................",
-        "....................",
-        "....................",
-        "...................."} << 10;
+        ".............X......"}) << 10;
     // After crosses' (5, 10), crosses' answers (6, 9) and (6, 10) beat every nought listed;
     // noughts' (5, 9) stands on the lines of both.
-    QTest::newRow("noughts stand on the lines of crosses' answers") << QStringList{
-        "....................",
-        "....................",
-        "....................",
-        "....................",
-        "....................",
-        "....................",
+    QTest::newRow("noughts stand on the lines of crosses' answers") << onTwenty(6, {
         "...........0........",
         ".......0..X.........",
         ".......X0X..........",
@@ -1819,13 +1811,7 @@ void TestEngine::claimsNoWinAgainstADefenceLeftOut_data()
         ".......XX0X.........",
         "......0.X0..........",
         ".........0..........",
-        "........0X..........",
-        "....................",
-        "....................",
-        "....................",
-        "....................",
-        "....................",
-        "...................."} << 8;
+        "........0X.........."}) << 8;
     // clang-format on
 }
 
