@@ -496,7 +496,8 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
     int best = std::numeric_limits<int>::min() + 1;
     int bestMove = -1;
     bool widened = false;
-    std::array<int, 2> refutations{-1, -1}; // the first two answers that beat our moves
+    // On the principal variation, the first two answers that beat our moves, for the widening.
+    std::array<int, 2> refutations{-1, -1};
     for (std::size_t i = 0; i < tried.size(); ++i) {
         const int cell = tried[i];
         const bool sharp = tactical(*m_board, cell, side);
@@ -532,7 +533,8 @@ int TMainSearch::negamax(int depth, int alpha, int beta, int side, int ply)
             if (score > alpha && score < beta && !m_clock->aborted())
                 score = -negamax(depth - 1, -beta, -alpha, other, ply + 1);
         }
-        if (score < -(WinScore - DecidedMargin) && !m_clock->aborted() && refutations[1] < 0) {
+        if (pv && score < -(WinScore - DecidedMargin) && !m_clock->aborted() &&
+            refutations[1] < 0) {
             if (const auto entry = m_table->find(m_board->hash() ^ SideKey[other]);
                 entry && entry->Move != TTranspositionTable::NoMove &&
                 entry->Move != refutations[0]) {
