@@ -30,10 +30,9 @@ bool tactical(const TBoard &board, int cell, int side)
 // the other side's threats where no open three of either side's does.
 bool twoLinesToFours(const TBoard &board, int cell, int side)
 {
-    int classes = board.classesIndex(cell, side);
     int lines = 0;
-    for (int direction = 0; direction < DirectionCount; ++direction, classes /= PatternCount)
-        if (classes % PatternCount >= ptClosedThree)
+    for (int direction = 0; direction < DirectionCount; ++direction)
+        if (board.pattern(cell, direction, side) >= ptClosedThree)
             ++lines;
     return lines >= 2;
 }
