@@ -5,6 +5,7 @@
 #include "GameClient.h"
 #include "GameField.h"
 #include "GameServer.h"
+#include "LoopbackPort.h"
 #include "Main.h"
 #include "Program.h"
 #include "ScriptDriver.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include <optional>
 
@@ -104,7 +106,8 @@ struct TServerRun
 {
     TProgramWindows windows;
     TMessageLog log;
-    quint16 port = freePort();
+    TReservedPort reserved;
+    quint16 port = reserved.port();
     QTcpSocket peer;
 
     TServerRun()

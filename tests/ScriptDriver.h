@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +180,10 @@ inline bool runScript(TScript &script, int timeLimitMs = 20000)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [&] {
         timedOut = true;
+        qWarning("the run did not end within %d ms", timeLimitMs);
+        // What the run was left waiting on, if a message box held it: quitting closes it.
+        if (QMessageBox *box = TMessageLog::top())
+            qWarning("a message box was open: %s", qUtf8Printable(box->text()));
         QCoreApplication::quit();
     });
     poll.start();
@@ -192,19 +195,9 @@ inline bool runScript(TScript &script, int timeLimitMs = 20000)
         script.step();
     if (script.exception())
         std::rethrow_exception(script.exception());
-    if (timedOut)
-        qWarning("the run did not end within %d ms", timeLimitMs);
     if (!script.done())
         qWarning("the run ended before the script did");
     return script.done() && !timedOut && !forced;
-}
-
-// A loopback port that nothing listens on at the moment.
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // co_await arrived(socket, n): waits until n bytes can be read from the socket.

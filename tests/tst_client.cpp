@@ -313,7 +313,8 @@ void TestClient::emptyHost()
     TProgramWindows windows;
     TMessageLog log;
     Form1->show();
-    Form1->SpinEdit2->setValue(freePort());
+    const TReservedPort closed;
+    Form1->SpinEdit2->setValue(closed.port());
     auto body = [&]() -> TScript {
         PostOK();
         SCRIPT_ACKNOWLEDGE(QString("Ошибка при подключении к компьютеру \"\""));
@@ -331,7 +332,8 @@ void TestClient::unknownHost()
     Form1->show();
     // A label longer than 63 characters is refused by the resolver before any query leaves.
     Form1->Edit3->setText(QString(70, 'x') + ".example");
-    Form1->SpinEdit2->setValue(freePort());
+    const TReservedPort closed;
+    Form1->SpinEdit2->setValue(closed.port());
     auto body = [&]() -> TScript {
         PostOK();
         SCRIPT_ACKNOWLEDGE(QString("Подключение к серверу прервано \""));
@@ -346,7 +348,8 @@ void TestClient::refusedConnectionShowsNothingAndOkTriesAgain()
 {
     TClientRun run;
     const quint16 listening = run.listener.serverPort();
-    Form1->SpinEdit2->setValue(freePort());
+    const TReservedPort closed;
+    Form1->SpinEdit2->setValue(closed.port());
     auto body = [&]() -> TScript {
         PostOK();
         co_await Until{[] { return !Form3->ClientSocket1->Active(); }};

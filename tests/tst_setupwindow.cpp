@@ -2,6 +2,7 @@
 // yields to the server's settings record, its fields' limits and its keyboard.
 #include "GameClient.h"
 #include "GameServer.h"
+#include "LoopbackPort.h"
 #include "Main.h"
 #include "Program.h"
 
@@ -22,23 +23,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
 const QString DesignTitle = QStringLiteral("Сетевая игра \"крестики-нолики\"");
 const QString WaitingTitle = QStringLiteral("Ожидание подключения...");
 const QPoint DesignPosition(263, 62);
-
-// A port that nothing listens on, so that the server can take it or the client be refused.
-quint16 closedLoopbackPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 QByteArray settingsBytes()
 {
@@ -113,6 +104,7 @@ private:
     QWidget *control(const QString &name) const;
 
     std::unique_ptr<TProgramWindows> windows;
+    std::optional<TReservedPort> serverPort; // the port pressOkAsServer() gave the server
 };
 
 void TestSetupWindow::initTestCase()
@@ -132,6 +124,7 @@ void TestSetupWindow::init()
 void TestSetupWindow::cleanup()
 {
     windows.reset();
+    serverPort.reset();
 }
 
 void TestSetupWindow::selectRole(int index)
@@ -144,7 +137,7 @@ void TestSetupWindow::selectRole(int index)
 quint16 TestSetupWindow::pressOkAsServer()
 {
     selectRole(0);
-    const quint16 port = closedLoopbackPort();
+    const quint16 port = serverPort.emplace().port();
     Form1->SpinEdit1->setValue(port);
     QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
     return port;
@@ -614,7 +607,8 @@ void TestSetupWindow::keyboard()
     QFETCH(bool, pressesOk);
 
     selectRole(0);
-    const quint16 port = closedLoopbackPort();
+    const TReservedPort reserved;
+    const quint16 port = reserved.port();
     QVERIFY(port != 0);
     Form1->SpinEdit1->setValue(port);
     QWidget *target = control(focus);
@@ -664,7 +658,8 @@ void TestSetupWindow::waitingForAClient()
 void TestSetupWindow::clientOkCanBePressedAgain()
 {
     // A refused connection on loopback ends the attempt without a message.
-    const quint16 port = closedLoopbackPort();
+    const TReservedPort closed;
+    const quint16 port = closed.port();
     QVERIFY(port != 0);
     Form1->Edit3->setText(QStringLiteral("127.0.0.1"));
     Form1->SpinEdit2->setValue(port);
